@@ -1,0 +1,55 @@
+// The history store: six columns (one per record field) of at least 60160
+// entries in memory, mirrored record by record in "hsdata.dat", plus the
+// per-record stop times the lag depth needs, kept in a companion file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "core/panel.h"
+#include "core/state.h"
+#include "ui/kit.h"
+
+namespace kvr {
+
+class HistoryStore {
+ public:
+  static constexpr int kBlockKb = 235;
+  static constexpr uint32_t kEntries = 60160;  // 235 KB / 4 bytes
+
+  // `dir` is the working directory that holds "hsdata.dat".
+  HistoryStore(State& st, ui::Kit& kit, Panel& panel, std::filesystem::path dir);
+
+  // Allocates the six columns (GETXMS ≠ 0), opens or creates the file and
+  // loads records 0 … JS/10000 − 1 with the progress window.
+  // 1 = loaded, 0 = not enough memory.
+  int loaddisk(int GETXMS);
+  // Stores YYY[tab[k]] (k = 0..5) at record index JS in memory, then in the
+  // file, durably; also the step's stop time YYY[11] in the companion file.
+  void savedata(uint16_t JS);
+  // *p ← field HAN of record JS; _ErrorNo ≠ 0 (and *p unchanged) when the
+  // index or field lies outside the store.
+  void loaddata(int HAN, uint16_t JS, float* p);
+  // The stop time (added time) stored for record JS; _ErrorNo as loaddata.
+  void load_added_time(uint16_t JS, float* p);
+  // Releases the six columns (shut-down, upgrade).
+  void free_blocks();
+
+  int16_t _ErrorNo = 0;
+  // The largest block of memory the store may take, in KB (the kit's
+  // _LargestXMS); lowered by tests to show the "NO XMS" path.
+  int16_t _LargestXMS = 6 * kBlockKb;
+  std::array<int16_t, 6> HAND{};
+
+ private:
+  State& st_;
+  ui::Kit& kit_;
+  Panel& panel_;
+  std::filesystem::path dir_;
+  std::array<std::vector<float>, 6> columns_;
+  std::vector<float> added_time_;
+};
+
+}  // namespace kvr

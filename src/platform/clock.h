@@ -1,0 +1,25 @@
+// The one clock every time read and set goes through: the system clock or
+// a virtual clock that moves one hundredth of a second per poll pass.
+#pragma once
+
+#include "core/datetime.h"
+
+namespace kvr {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Local date and time of day, to the hundredth.
+  virtual DateTime now() const = 0;
+  // Sets the instrument's date and time (the parameter editor does this).
+  virtual void set(const DateTime& dt) = 0;
+  // Called once per poll pass. The virtual clock advances by one
+  // hundredth here; the system clock does nothing.
+  virtual void pass() = 0;
+  // Seconds since the program started (virtual or wall), the time base of
+  // automation scripts.
+  virtual double seconds_since_start() const = 0;
+  virtual bool is_virtual() const = 0;
+};
+
+}  // namespace kvr

@@ -1,0 +1,44 @@
+#include "platform/host.h"
+
+#include <chrono>
+#include <thread>
+
+namespace kvr {
+namespace {
+
+double wall_seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A window is refreshed at most this often; a headless presenter is cheap
+// either way.
+constexpr double kFrameInterval_s = 1.0 / 60.0;
+
+}  // namespace
+
+Host::Host(Clock& clock, Display& display, Screen& screen, InputQueue& input)
+    : clock_(clock), display_(display), screen_(screen), input_(input) {
+  wall_start_s_ = wall_seconds();
+  virtual_start_s_ = clock_.seconds_since_start();
+}
+
+void Host::pass(int wait_ms) {
+  ++passes_;
+  clock_.pass();
+  if (clock_.is_virtual() && speed_ > 0.0) {
+    // Hold the virtual clock to `speed` times the wall clock.
+    double due = wall_start_s_ + (clock_.seconds_since_start() - virtual_start_s_) / speed_;
+    double ahead = due - wall_seconds();
+    if (ahead > 0) std::this_thread::sleep_for(std::chrono::duration<double>(ahead));
+  }
+  double now = clock_.seconds_since_start();
+  if (screen_.dirty && (last_present_s_ < 0 || now - last_present_s_ >= kFrameInterval_s || now < last_present_s_)) {
+    display_.present(screen_);
+    last_present_s_ = now;
+  }
+  display_.poll_input(input_, clock_.is_virtual() ? 0 : wait_ms);
+  for (auto& hook : hooks_) hook();
+}
+
+}  // namespace kvr

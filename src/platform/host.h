@@ -1,0 +1,52 @@
+// One wait step of the program. Every wait — the event poll and the kit's
+// own waits for a button release — goes through Host::pass, so that a
+// virtual clock advances, the window is kept current, input arrives and
+// automation scripts run wherever the program happens to be waiting.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/input.h"
+#include "platform/screen.h"
+
+namespace kvr {
+
+class Host {
+ public:
+  Host(Clock& clock, Display& display, Screen& screen, InputQueue& input);
+
+  // One pass: advance the clock, present the screen when it changed (at
+  // most every frame_interval), take input (waiting up to wait_ms for it
+  // on a real clock), then run the pass hooks.
+  void pass(int wait_ms = 0);
+
+  // Hooks run at the end of every pass (the script runner).
+  void add_pass_hook(std::function<void()> hook) { hooks_.push_back(std::move(hook)); }
+
+  // Runs the virtual clock no faster than `speed` times the wall clock
+  // (0: as fast as possible).
+  void set_speed(double speed) { speed_ = speed; }
+
+  Clock& clock() { return clock_; }
+  Display& display() { return display_; }
+  Screen& screen() { return screen_; }
+  InputQueue& input() { return input_; }
+  long passes() const { return passes_; }
+
+ private:
+  Clock& clock_;
+  Display& display_;
+  Screen& screen_;
+  InputQueue& input_;
+  std::vector<std::function<void()>> hooks_;
+  double speed_ = 0.0;
+  long passes_ = 0;
+  double last_present_s_ = -1.0;
+  double wall_start_s_ = 0.0;
+  double virtual_start_s_ = 0.0;
+};
+
+}  // namespace kvr
