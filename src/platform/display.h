@@ -21,6 +21,8 @@ class Display {
   virtual void tone(int hz, int ms) = 0;
   // Frames presented so far.
   virtual long frames_presented() const = 0;
+  // True once the user closed the window.
+  virtual bool quit_requested() const = 0;
 };
 
 // "sdl" or "headless". Returns null and fills `error` when a backend cannot
