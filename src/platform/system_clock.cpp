@@ -1,0 +1,52 @@
+#include "platform/system_clock.h"
+
+#include <chrono>
+#include <ctime>
+
+#include "platform/virtual_clock.h"
+
+namespace kvr {
+namespace {
+
+// Local time as hundredths since 1970-01-01 00:00 local.
+int64_t local_hundredths() {
+  using namespace std::chrono;
+  auto now = system_clock::now();
+  std::time_t secs = system_clock::to_time_t(now);
+  std::tm tm{};
+  localtime_r(&secs, &tm);
+  int64_t centis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000 / 10;
+  return days_from_civil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday) * kHundredthsPerDay +
+         tm.tm_hour * 360000 + tm.tm_min * 6000 + tm.tm_sec * 100 + centis;
+}
+
+double wall_seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+SystemClock::SystemClock() : start_s_(wall_seconds()) {}
+
+DateTime SystemClock::now() const {
+  int64_t t = local_hundredths() + offset_hundredths_;
+  int64_t days = t / kHundredthsPerDay;
+  int64_t h = t % kHundredthsPerDay;
+  DateTime dt;
+  dt.date = civil_from_days(days);
+  dt.time.hour = static_cast<int>(h / 360000);
+  dt.time.minute = static_cast<int>(h / 6000 % 60);
+  dt.time.second = static_cast<int>(h / 100 % 60);
+  dt.time.hundredths = static_cast<int>(h % 100);
+  return dt;
+}
+
+void SystemClock::set(const DateTime& dt) {
+  int64_t wanted = days_from_civil(dt.date.year, dt.date.month, dt.date.day) * kHundredthsPerDay + huntime(dt.time);
+  offset_hundredths_ = wanted - local_hundredths();
+}
+
+double SystemClock::seconds_since_start() const { return wall_seconds() - start_s_; }
+
+}  // namespace kvr

@@ -1,0 +1,26 @@
+// The computer's own clock. Setting the date or time moves an offset kept
+// by the instrument; the operating system's clock is left alone (changing
+// it needs privileges the instrument does not ask for).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/clock.h"
+
+namespace kvr {
+
+class SystemClock : public Clock {
+ public:
+  SystemClock();
+  DateTime now() const override;
+  void set(const DateTime& dt) override;
+  void pass() override {}
+  double seconds_since_start() const override;
+  bool is_virtual() const override { return false; }
+
+ private:
+  int64_t offset_hundredths_ = 0;
+  double start_s_ = 0.0;
+};
+
+}  // namespace kvr

@@ -1,0 +1,34 @@
+// A clock that moves one hundredth of a second per poll pass, for
+// deterministic runs and fast-forwarded demos.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/clock.h"
+
+namespace kvr {
+
+class VirtualClock : public Clock {
+ public:
+  explicit VirtualClock(const DateTime& start);
+
+  DateTime now() const override;
+  void set(const DateTime& dt) override;
+  void pass() override { ++elapsed_hundredths_; }
+  double seconds_since_start() const override { return static_cast<double>(elapsed_hundredths_) / 100.0; }
+  bool is_virtual() const override { return true; }
+
+  // Moves the clock on by a number of hundredths (tests).
+  void advance(int64_t hundredths) { elapsed_hundredths_ += hundredths; }
+
+ private:
+  int64_t start_hundredths_ = 0;  // hundredths since 1970-01-01 00:00 of the (re)set time
+  int64_t elapsed_hundredths_ = 0;
+  int64_t set_offset_ = 0;  // added by set()
+};
+
+// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
+int64_t days_from_civil(int year, int month, int day);
+DateRecord civil_from_days(int64_t days);
+
+}  // namespace kvr
