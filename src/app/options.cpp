@@ -1,0 +1,142 @@
+#include "app/options.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace kvr {
+
+std::optional<DateTime> parse_datetime(const std::string& s) {
+  int y, mo, d, h, mi, sec;
+  char tail;
+  if (std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &sec, &tail) != 6) return std::nullopt;
+  static const int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (y < 1980 || y > 2099 || mo < 1 || mo > 12 || d < 1 || d > kDays[mo - 1] || h > 23 || mi > 59 || sec > 59 ||
+      h < 0 || mi < 0 || sec < 0)
+    return std::nullopt;
+  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (mo == 2 && d == 29 && !leap) return std::nullopt;
+  DateTime dt;
+  dt.date = DateRecord{y, d, mo};
+  dt.time = TimeRecord{mi, h, 0, sec};
+  return dt;
+}
+
+std::string usage_text() {
+  return "Usage: kvr [OPTION]...\n"
+         "KVR drilling monitor.\n\n"
+         "  --display sdl|headless   presentation (default sdl)\n"
+         "  --clock system|virtual   time source (default system)\n"
+         "  --start YYYY-MM-DDTHH:MM:SS  start of the virtual clock (default: now)\n"
+         "  --speed X                run the virtual clock X times the wall clock\n"
+         "  --board sim|ports        emulated board (default) or the board's I/O ports\n"
+         "  --rig none|drilling      what drives the emulated board (default drilling)\n"
+         "  --seed N                 seed of the rig simulator (default 1)\n"
+         "  --cmos file|nvram        CMOS bytes in cmos.bin (default) or /dev/nvram\n"
+         "  --printer DEVICE         printer device (default: append to printer.prn)\n"
+         "  --drive a=DIR, --drive c=DIR  directories standing in for drives a: and c:\n"
+         "  --program PATH           installed program file replaced by an upgrade\n"
+         "  --settings FILE          installation settings (default kvr.conf)\n"
+         "  --script FILE            run an automation script\n"
+         "  --help                   show this help and exit\n"
+         "  --version                show the version and exit\n";
+}
+
+bool parse_options(int argc, char** argv, Options& out, std::string& error) {
+  auto choice = [&](const std::string& opt, const std::string& v, std::initializer_list<const char*> allowed,
+                    std::string& dst) {
+    for (const char* a : allowed)
+      if (v == a) {
+        dst = v;
+        return true;
+      }
+    error = "invalid value '" + v + "' for " + opt;
+    return false;
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string opt = argv[i];
+    if (opt == "--help" || opt == "-h") {
+      out.help = true;
+      continue;
+    }
+    if (opt == "--version") {
+      out.version = true;
+      continue;
+    }
+    static const char* const kWithValue[] = {"--display", "--clock",  "--start", "--speed",   "--board",
+                                             "--rig",     "--seed",   "--cmos",  "--printer", "--drive",
+                                             "--program", "--script", "--settings"};
+    std::string value;
+    bool inline_value = false;
+    if (auto eq = opt.find('='); opt.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = opt.substr(eq + 1);
+      opt = opt.substr(0, eq);
+      inline_value = true;
+    }
+    bool takes = false;
+    for (const char* w : kWithValue) takes = takes || opt == w;
+    if (!takes) {
+      error = "unknown option '" + opt + "' (see kvr --help)";
+      return false;
+    }
+    if (!inline_value) {
+      if (i + 1 >= argc) {
+        error = "option " + opt + " needs a value";
+        return false;
+      }
+      value = argv[++i];
+    }
+    if (opt == "--display") {
+      if (!choice(opt, value, {"sdl", "headless"}, out.display)) return false;
+    } else if (opt == "--clock") {
+      if (!choice(opt, value, {"system", "virtual"}, out.clock)) return false;
+    } else if (opt == "--board") {
+      if (!choice(opt, value, {"sim", "ports"}, out.board)) return false;
+    } else if (opt == "--rig") {
+      if (!choice(opt, value, {"none", "drilling"}, out.rig)) return false;
+    } else if (opt == "--cmos") {
+      if (!choice(opt, value, {"file", "nvram"}, out.cmos)) return false;
+    } else if (opt == "--start") {
+      out.start = parse_datetime(value);
+      if (!out.start) {
+        error = "invalid --start '" + value + "' (expected YYYY-MM-DDTHH:MM:SS, years 1980-2099)";
+        return false;
+      }
+    } else if (opt == "--speed") {
+      char* end = nullptr;
+      out.speed = std::strtod(value.c_str(), &end);
+      if (end == value.c_str() || *end != '\0' || !(out.speed > 0.0) || out.speed > 1e6) {
+        error = "invalid --speed '" + value + "' (a positive number)";
+        return false;
+      }
+    } else if (opt == "--seed") {
+      char* end = nullptr;
+      unsigned long s = std::strtoul(value.c_str(), &end, 10);
+      if (end == value.c_str() || *end != '\0' || s > 0xFFFFFFFFul) {
+        error = "invalid --seed '" + value + "'";
+        return false;
+      }
+      out.rig_seed = static_cast<unsigned>(s);
+    } else if (opt == "--drive") {
+      if (value.size() < 3 || value[1] != '=' || (value[0] != 'a' && value[0] != 'c')) {
+        error = "invalid --drive '" + value + "' (expected a=DIR or c=DIR)";
+        return false;
+      }
+      (value[0] == 'a' ? out.drive_a : out.drive_c) = value.substr(2);
+    } else if (opt == "--printer") {
+      out.printer = value;
+    } else if (opt == "--program") {
+      out.program = value;
+    } else if (opt == "--script") {
+      out.script = value;
+    } else if (opt == "--settings") {
+      out.settings = value;
+    }
+  }
+  if (out.speed > 0.0 && out.clock != "virtual") {
+    error = "--speed needs --clock virtual";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kvr

@@ -1,0 +1,39 @@
+// Command-line options of the kvr program (the automation interface).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/datetime.h"
+
+namespace kvr {
+
+struct Options {
+  std::string display = "sdl";   // sdl | headless
+  std::string clock = "system";  // system | virtual
+  std::optional<DateTime> start;  // virtual clock start
+  double speed = 0.0;             // virtual clock: times the wall clock; 0 = as fast as possible
+  std::string board = "sim";      // sim | ports
+  std::string rig = "drilling";   // none | drilling
+  unsigned rig_seed = 1;
+  std::string cmos = "file";      // file (cmos.bin) | nvram
+  std::string printer;            // device path; empty: printer.prn spool
+  std::string drive_a = "a";      // directory standing in for drive a:
+  std::string drive_c = "c";      // directory standing in for drive c:
+  std::string program;            // the installed program file an upgrade replaces
+  std::string script;
+  std::string settings;           // installation settings file
+  bool help = false;
+  bool version = false;
+};
+
+// Parses argv. On a bad option returns false with one line in `error`.
+bool parse_options(int argc, char** argv, Options& out, std::string& error);
+
+// "YYYY-MM-DDTHH:MM:SS" → DateTime; nullopt when malformed or out of range.
+std::optional<DateTime> parse_datetime(const std::string& s);
+
+std::string usage_text();
+
+}  // namespace kvr
