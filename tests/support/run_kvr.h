@@ -1,0 +1,49 @@
+// Runs the built kvr program the way an outside check does: headless, on a
+// virtual clock, in a fresh working directory, driven by a script.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kvr::test {
+
+// A fresh, empty directory under the system's temporary directory, removed
+// when the object goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+// Runs kvr in `dir` with `args` (the defaults --display headless --clock
+// virtual --start 2024-03-15T09:05:07 --board sim --rig none come first;
+// later options override them) and the script text written to
+// dir/run.txt. Gives up after timeout_s seconds of wall time.
+RunResult run_kvr(const std::filesystem::path& dir, const std::string& script,
+                  const std::vector<std::string>& args = {}, double timeout_s = 120.0);
+
+// Runs any program with arguments in dir, capturing output.
+RunResult run_program(const std::filesystem::path& dir, const std::string& program,
+                      const std::vector<std::string>& args, double timeout_s = 120.0);
+
+nlohmann::json read_json(const std::filesystem::path& file);
+std::vector<uint8_t> read_bytes(const std::filesystem::path& file);
+void write_bytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes);
+
+}  // namespace kvr::test
