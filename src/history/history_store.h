@@ -4,12 +4,16 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "core/panel.h"
 #include "core/state.h"
+#include "history/durable_file.h"
 #include "ui/kit.h"
 
 namespace kvr {
@@ -28,6 +32,9 @@ class HistoryStore {
   int loaddisk(int GETXMS);
   // Stores YYY[tab[k]] (k = 0..5) at record index JS in memory, then in the
   // file, durably; also the step's stop time YYY[11] in the companion file.
+  // A record the disk refuses is kept and written again at the next
+  // savedata or retry_pending; the operator is told once per failure
+  // episode (until everything kept has been written).
   void savedata(uint16_t JS);
   // *p ← field HAN of record JS; _ErrorNo ≠ 0 (and *p unchanged) when the
   // index or field lies outside the store.
@@ -37,6 +44,16 @@ class HistoryStore {
   // Releases the six columns (shut-down, upgrade).
   void free_blocks();
 
+  // Writes again the records whose file write failed. True when none is
+  // left waiting. Cheap when nothing is waiting; may be called at any time.
+  bool retry_pending();
+  // Records (in either file) still waiting to be written.
+  size_t pending_writes() const { return records_file_.pending() + stop_file_.pending(); }
+
+  // Called after each percentage of the start-up load has been drawn, with
+  // the text drawn, while the progress window is on the screen.
+  std::function<void(const std::string&)> progress_shown;
+
   int16_t _ErrorNo = 0;
   // The largest block of memory the store may take, in KB (the kit's
   // _LargestXMS); lowered by tests to show the "NO XMS" path.
@@ -44,12 +61,22 @@ class HistoryStore {
   std::array<int16_t, 6> HAND{};
 
  private:
+  void after_file_writes(bool all_written);
+
   State& st_;
   ui::Kit& kit_;
   Panel& panel_;
   std::filesystem::path dir_;
+
+  // One column per record field and one for the stop times: kEntries
+  // entries each while allocated, empty otherwise.
   std::array<std::vector<float>, 6> columns_;
   std::vector<float> added_time_;
+  DurableRecordFile records_file_;
+  DurableRecordFile stop_file_;
+  // True from a refused write until everything kept has been written: the
+  // operator is told once per such episode.
+  bool write_failure_shown_ = false;
 };
 
 }  // namespace kvr

@@ -1,0 +1,65 @@
+#include "history/file_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace kvr {
+std::vector<uint8_t> read_prefix(const std::filesystem::path& path, size_t bytes, OpenResult* how) {
+  std::vector<uint8_t> out(bytes, 0);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (how) *how = errno == ENOENT ? OpenResult::kMissing : OpenResult::kUnreadable;
+    return out;
+  }
+  if (how) *how = OpenResult::kOpened;
+  size_t done = 0;
+  while (done < bytes) {
+    ssize_t n = ::pread(fd, out.data() + done, bytes - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // end of a short file, or a damaged one: the rest reads as zero
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return out;
+}
+
+bool pwrite_all(int fd, const uint8_t* data, size_t len, off_t offset) {
+  while (len > 0) {
+    ssize_t n = ::pwrite(fd, data, len, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    len -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+bool sync_parent_directory(const std::filesystem::path& file) {
+  std::filesystem::path dir = file.parent_path();
+  if (dir.empty()) dir = ".";
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+bool create_zero_file(const std::filesystem::path& path, size_t bytes) {
+  // O_EXCL: an existing file, however it came to be unreadable, is never
+  // truncated here.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  // Real zeros rather than a sparse file: the disk space of every record is
+  // taken now, so a later record write cannot run out of room.
+  std::vector<uint8_t> zeros(bytes, 0);
+  bool ok = pwrite_all(fd, zeros.data(), zeros.size(), 0) && ::fdatasync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && sync_parent_directory(path);
+  if (!ok) ::unlink(path.c_str());
+  return ok;
+}
+
+}  // namespace kvr

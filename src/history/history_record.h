@@ -1,0 +1,42 @@
+// The history record and the two files that keep it: "hsdata.dat" (six
+// floats per 0.1 m of hole depth, record j at byte 24·j) and its companion
+// "hsstop.dat" (the step's stop time, one float per record at byte 4·j).
+// Both are fixed-size, headerless and little-endian; files written by
+// earlier runs must stay readable, so these numbers are binding.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "core/state.h"
+#include "history/le_bytes.h"
+
+namespace kvr {
+
+inline constexpr const char* kHistoryFileName = "hsdata.dat";
+inline constexpr const char* kStopTimeFileName = "hsstop.dat";
+
+inline constexpr int kRecordFields = 6;
+inline constexpr size_t kRecordBytes = 4 * kRecordFields;  // 24
+inline constexpr size_t kStopTimeBytes = 4;
+// A new file holds the records of 0 … 5999.9 m; the record of the 6000 m
+// cap (index 60000) lengthens it by one record.
+inline constexpr uint32_t kCreatedRecords = 60000;
+
+using RecordBytes = std::array<uint8_t, kRecordBytes>;
+
+// The record as it is written now: field k = YYY[tab[k]].
+inline std::array<float, kRecordFields> current_record(const State& st) {
+  std::array<float, kRecordFields> r{};
+  for (int k = 0; k < kRecordFields; ++k) r[k] = st.YYY[st.tab[k]];
+  return r;
+}
+
+inline RecordBytes encode_record(const std::array<float, kRecordFields>& fields) {
+  RecordBytes b{};
+  for (int k = 0; k < kRecordFields; ++k) put_f32_le(b.data() + 4 * k, fields[k]);
+  return b;
+}
+
+}  // namespace kvr

@@ -1,0 +1,163 @@
+#include "history/history_store.h"
+
+#include <algorithm>
+#include <new>
+
+#include "core/gb2312.h"
+#include "history/file_io.h"
+#include "history/history_record.h"
+#include "history/le_bytes.h"
+#include "history/load_progress.h"
+
+namespace kvr {
+namespace {
+
+// The error numbers an XMS driver gives for a rejected move.
+constexpr int16_t kBadSourceHandle = 0xA3;
+constexpr int16_t kBadSourceOffset = 0xA4;
+constexpr int16_t kBadDestHandle = 0xA5;
+constexpr int16_t kBadDestOffset = 0xA6;
+
+// One 4-byte move into a column; the error number of the move.
+int16_t move_in(std::vector<float>& column, uint32_t j, float v) {
+  if (column.empty()) return kBadDestHandle;
+  if (j >= column.size()) return kBadDestOffset;
+  column[j] = v;
+  return 0;
+}
+
+// One 4-byte move out of a column; *p keeps its value when the move fails.
+int16_t move_out(const std::vector<float>& column, uint32_t j, float* p) {
+  if (column.empty()) return kBadSourceHandle;
+  if (j >= column.size()) return kBadSourceOffset;
+  *p = column[j];
+  return 0;
+}
+
+}  // namespace
+
+HistoryStore::HistoryStore(State& st, ui::Kit& kit, Panel& panel, std::filesystem::path dir)
+    : st_(st),
+      kit_(kit),
+      panel_(panel),
+      dir_(std::move(dir)),
+      records_file_(dir_ / kHistoryFileName, kRecordBytes),
+      stop_file_(dir_ / kStopTimeFileName, kStopTimeBytes) {}
+
+int HistoryStore::loaddisk(int GETXMS) {
+  panel_.disptime(1);
+
+  if (GETXMS != 0) {
+    for (int k = 0; k < kRecordFields; ++k) {
+      if (_LargestXMS < kBlockKb) return 0;
+      try {
+        columns_[k].assign(kEntries, 0.0f);
+      } catch (const std::bad_alloc&) {
+        return 0;
+      }
+      HAND[k] = static_cast<int16_t>(k + 1);
+      _LargestXMS = static_cast<int16_t>(_LargestXMS - kBlockKb);
+    }
+    // The stop times live beside the six blocks and share their lifetime.
+    try {
+      added_time_.assign(kEntries, 0.0f);
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
+  }
+
+  // The valid history: records 0 … JS/10000 − 1. A negative hole depth
+  // (a damaged CMOS) has none.
+  const int32_t n = st_.JS / 10000;
+  const uint32_t records = n > 0 ? static_cast<uint32_t>(n) : 0;
+  const uint32_t stored = std::min(records, kEntries);
+
+  // One read per file. Bytes beyond a short file's end read as zero; a file
+  // that is missing is created empty, one that exists but cannot be read is
+  // left alone and loads as zeros. None of this can stop start-up.
+  OpenResult how = OpenResult::kOpened;
+  const std::vector<uint8_t> data = read_prefix(dir_ / kHistoryFileName, stored * kRecordBytes, &how);
+  if (how == OpenResult::kMissing) create_zero_file(dir_ / kHistoryFileName, kCreatedRecords * kRecordBytes);
+  const std::vector<uint8_t> stops = read_prefix(dir_ / kStopTimeFileName, stored * kStopTimeBytes, &how);
+  if (how == OpenResult::kMissing) create_zero_file(dir_ / kStopTimeFileName, kCreatedRecords * kStopTimeBytes);
+
+  {
+    LoadProgress window(kit_);
+    for (uint32_t j = 0; j < records; ++j) {
+      if (j % 1000 == 0) {
+        const std::string text = load_percent_text(st_.JS, j);
+        window.show(text);
+        if (progress_shown) progress_shown(text);
+      }
+      if (j >= stored) continue;
+      for (int k = 0; k < kRecordFields; ++k) {
+        _ErrorNo = move_in(columns_[k], j, get_f32_le(&data[j * kRecordBytes + 4 * k]));
+      }
+      move_in(added_time_, j, get_f32_le(&stops[j * kStopTimeBytes]));
+    }
+    if (records > stored) _ErrorNo = kBadDestOffset;
+  }
+  return 1;
+}
+
+void HistoryStore::savedata(uint16_t JS) {
+  const std::array<float, kRecordFields> record = current_record(st_);
+  const float stop_time = st_.YYY[11];
+
+  // Memory first: the curve and the lag depth see the record even when the
+  // disk refuses it.
+  int16_t error = 0;
+  for (int k = 0; k < kRecordFields; ++k) {
+    if (int16_t e = move_in(columns_[k], JS, record[k])) error = e;
+  }
+  move_in(added_time_, JS, stop_time);
+  _ErrorNo = error;
+
+  uint8_t stop_bytes[kStopTimeBytes];
+  put_f32_le(stop_bytes, stop_time);
+  bool all_written = records_file_.write(JS, encode_record(record));
+  all_written = stop_file_.write(JS, stop_bytes) && all_written;
+  after_file_writes(all_written);
+}
+
+bool HistoryStore::retry_pending() {
+  if (pending_writes() == 0) return true;
+  bool all_written = records_file_.retry();
+  all_written = stop_file_.retry() && all_written;
+  after_file_writes(all_written);
+  return all_written;
+}
+
+void HistoryStore::after_file_writes(bool all_written) {
+  if (all_written) {
+    write_failure_shown_ = false;
+    return;
+  }
+  if (write_failure_shown_) return;
+  // Set before asking: the box waits through the event poll, whose sampling
+  // may write further records (and must not open a second box).
+  write_failure_shown_ = true;
+  kit_.ask(10, 100, 20, 100, gb("历史数据写盘失败"), gb("数据暂存内存 将重试"));
+}
+
+void HistoryStore::loaddata(int HAN, uint16_t JS, float* p) {
+  if (HAN < 0 || HAN >= kRecordFields) {
+    _ErrorNo = kBadSourceHandle;
+    return;
+  }
+  _ErrorNo = move_out(columns_[HAN], JS, p);
+}
+
+void HistoryStore::load_added_time(uint16_t JS, float* p) { _ErrorNo = move_out(added_time_, JS, p); }
+
+void HistoryStore::free_blocks() {
+  for (int k = 0; k < kRecordFields; ++k) {
+    if (HAND[k] == 0) continue;
+    std::vector<float>().swap(columns_[k]);
+    HAND[k] = 0;
+    _LargestXMS = static_cast<int16_t>(_LargestXMS + kBlockKb);
+  }
+  std::vector<float>().swap(added_time_);
+}
+
+}  // namespace kvr
