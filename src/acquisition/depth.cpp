@@ -1,0 +1,108 @@
+#include "acquisition/depth.h"
+
+#include "acquisition/hook_height.h"
+#include "core/truncate.h"
+
+namespace kvr {
+namespace {
+
+constexpr double kUnitsPerMetre = 100000.0;
+constexpr uint8_t kStatusBits = zt::kHookLoaded | zt::kPumpOn | zt::kPrinting | zt::kBeeper;
+constexpr uint8_t kStatusMark = 0x80;
+constexpr uint8_t kStatusCheck = 0xC0 | zt::kAuto | zt::kDrilling;
+
+float metres(int32_t units) {
+  if (units > DepthTracker::kMaxUnits) return 6000.0f;
+  return static_cast<float>(units / kUnitsPerMetre);
+}
+
+int32_t restored(int32_t units) { return units > DepthTracker::kMaxUnits || units < 0 ? 0 : units; }
+
+}  // namespace
+
+uint8_t DepthTracker::encode_status(uint8_t ZT) { return static_cast<uint8_t>(kStatusMark | (ZT & kStatusBits)); }
+
+uint8_t DepthTracker::decode_status(uint8_t stored) {
+  if ((stored & kStatusCheck) != kStatusMark) return 0;
+  return stored & kStatusBits;
+}
+
+void DepthTracker::reanchor() { st_.ZWGG = trunc32(GETGG(st_, st_.LSTHHH) * kUnitsPerMetre + st_.ZTWZ); }
+
+float DepthTracker::GETZTWZ() {
+  if (st_.ZT & zt::kHookLoaded) st_.ZTWZ = trunc32(st_.ZWGG - GETGG(st_, st_.HHH) * kUnitsPerMetre);
+  cmos_.savecmos(cmos_map::kZTWZ, st_.ZTWZ);
+  cmos_.savecmos(cmos_map::kHHH, st_.HHH);
+  st_.LSTHHH = st_.HHH;
+  if (!(st_.ZT & zt::kHookLoaded)) reanchor();
+  return metres(st_.ZTWZ);
+}
+
+float DepthTracker::GETJS() {
+  if (st_.ZTWZ > st_.JS) {
+    st_.JS = st_.ZTWZ;
+    st_.ZT |= zt::kPumpOn;
+  }
+  cmos_.savecmos(cmos_map::kJS, st_.JS);
+  return metres(st_.JS);
+}
+
+void DepthTracker::GETZT(int16_t mod) {
+  switch (mod) {
+    case -1: {
+      st_.ZTWZ = restored(cmos_.loadcmos(cmos_map::kZTWZ));
+      st_.LSTHHH = cmos_.loadcmos(cmos_map::kHHH);
+      const int32_t lowest = GETHHH(st_, -1000.0f);
+      if (lowest > st_.LSTHHH) st_.LSTHHH = lowest;
+      const int32_t highest = GETHHH(st_, 1000.0f);
+      if (highest < st_.LSTHHH) st_.LSTHHH = highest;
+      st_.ZWGG = trunc32(st_.ZTWZ + GETGG(st_, st_.LSTHHH) * kUnitsPerMetre);
+      st_.HHH = st_.LSTHHH;
+      st_.JS = restored(cmos_.loadcmos(cmos_map::kJS));
+      st_.ZT = decode_status(cmos_.load_byte(cmos_map::kStatus));
+      if (st_.XXX[18] != 0.0f) st_.ZT |= zt::kAuto;
+      break;
+    }
+    case 0:
+      st_.JS = trunc32(static_cast<double>(st_.YYY[0]) * kUnitsPerMetre);
+      break;
+    case 2:
+      st_.ZTWZ = trunc32(static_cast<double>(st_.YYY[2]) * kUnitsPerMetre);
+      st_.ZWGG = trunc32(st_.ZTWZ + GETGG(st_, st_.LSTHHH) * kUnitsPerMetre);
+      break;
+    default:
+      break;
+  }
+}
+
+void DepthTracker::hook_height_entered(float h) {
+  st_.HHH = st_.LSTHHH = GETHHH(st_, h);
+  reanchor();
+}
+
+void DepthTracker::pump_on_joint() {
+  // 32-bit addition as the stored counts wrap; never undefined behaviour.
+  const int64_t sum = int64_t{st_.ZTWZ} + trunc32(static_cast<double>(st_.YYY[3]) * kUnitsPerMetre);
+  st_.ZTWZ = static_cast<int32_t>(sum);
+  reanchor();
+  st_.YYY[3] = 0.0f;
+}
+
+void DepthTracker::calibration_zeroing() {
+  st_.LSTHHH = st_.HHH = st_.JCBM[0] = 0;
+  reanchor();
+}
+
+void DepthTracker::clear_positions() {
+  st_.HHH = st_.LSTHHH = 0;
+  st_.JS = st_.ZTWZ = 0;
+  reanchor();
+  cmos_.savecmos(cmos_map::kJS, st_.JS);
+  cmos_.savecmos(cmos_map::kZTWZ, st_.ZTWZ);
+  cmos_.savecmos(cmos_map::kHHH, st_.HHH);
+  cmos_.sync();
+}
+
+void DepthTracker::store_status_if_changed() { cmos_.save_byte(cmos_map::kStatus, encode_status(st_.ZT)); }
+
+}  // namespace kvr

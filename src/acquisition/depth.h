@@ -1,0 +1,80 @@
+// Bit position and hole depth. Both are derived from the hook height and
+// from whether the string hangs on the hook (status bit 1): while it does,
+// the bit moves with the hook (ZWGG = bit position + hook height stays
+// constant); while it does not, the bit stays and ZWGG follows the hook.
+// The hole depth is the deepest bit position reached. Positions are 32-bit
+// counts of 0.00001 m; every conversion from metres truncates the exact
+// product of the single-precision value toward zero.
+//
+// The positions are handed to the CMOS store as they change (HHH 107,
+// ZTWZ 111, JS 115) and restored from it once at start-up. The status bits
+// 1–4 (hook loaded, pump on, printing, beeper) are kept in CMOS byte 119 as
+// 0x80 | (ZT & 0x1E): the 0x80 mark tells a byte this program wrote from a
+// CMOS that never held one, which restores them all clear. Bit 5 (drilling)
+// is never stored: the sampling cycle decides it afresh. Bit 0 (auto mode)
+// follows the auto switch XXX[18].
+#pragma once
+
+#include <cstdint>
+
+#include "core/cmos_store.h"
+#include "core/state.h"
+
+namespace kvr {
+
+namespace zt {
+constexpr uint8_t kAuto = 1 << 0;
+constexpr uint8_t kHookLoaded = 1 << 1;
+constexpr uint8_t kPumpOn = 1 << 2;
+constexpr uint8_t kPrinting = 1 << 3;
+constexpr uint8_t kBeeper = 1 << 4;
+constexpr uint8_t kDrilling = 1 << 5;
+}  // namespace zt
+
+class DepthTracker {
+ public:
+  // Positions above this (6000 m) read as 6000.0 m; restored values outside
+  // 0 … kMaxUnits restart at 0.
+  static constexpr int32_t kMaxUnits = 600000000;
+
+  DepthTracker(State& st, CmosStore& cmos) : st_(st), cmos_(cmos) {}
+
+  // Bit position in metres; moves ZTWZ with the hook while it is loaded,
+  // stores ZTWZ and HHH, and takes HHH as the new reference count.
+  float GETZTWZ();
+  // Hole depth in metres; follows a bit position that went deeper (and then
+  // marks the pump as running), stores JS.
+  float GETJS();
+  // −1: restore at start-up (after the parameters and the calibration table
+  // are loaded). 0: YYY[0] entered as the hole depth. 2: YYY[2] entered as
+  // the bit position. Any other value does nothing.
+  void GETZT(int16_t mod);
+
+  // The operations the editors and commands perform on the positions; none
+  // of them moves the bit position except pump_on_joint.
+  // Hook height h entered: HHH = LSTHHH = GETHHH(h), ZWGG re-anchored.
+  void hook_height_entered(float h);
+  // Pump switched on from the menu: the pending joint YYY[3] is added to the
+  // bit position, ZWGG re-anchored, YYY[3] cleared.
+  void pump_on_joint();
+  // Calibration at entry 0: LSTHHH = HHH = JCBM[0] = 0, ZWGG re-anchored.
+  void calibration_zeroing();
+  // Clear data: HHH, LSTHHH, JS, ZTWZ to 0, ZWGG re-anchored, then JS,
+  // ZTWZ, HHH stored, and flushed at once (the program halts afterwards).
+  void clear_positions();
+
+  // Writes status bits 1–4 to CMOS byte 119 when they differ from it.
+  void store_status_if_changed();
+
+  static uint8_t encode_status(uint8_t ZT);
+  static uint8_t decode_status(uint8_t stored);
+
+ private:
+  // ZWGG ← trunc(GETGG(LSTHHH) × 100000 + ZTWZ): the bit stays where it is.
+  void reanchor();
+
+  State& st_;
+  CmosStore& cmos_;
+};
+
+}  // namespace kvr

@@ -1,0 +1,64 @@
+// The sampling cycle SAMP: the instrument's heartbeat, run by the key wait
+// on every pass and by the printer wait on every poll. Each call measures
+// the time since the previous one from the time of day, reads the board,
+// scales the readings, moves the hook counter, bit position and hole depth,
+// decides whether the rig is drilling, accumulates drilling time and gas
+// peaks, hands each new 0.1 m step to the history with the per-interval
+// values and the report snapshot, and ends with the lag-depth step.
+//
+// Status bits 1–4 go to CMOS byte 119 when they changed, and the CMOS
+// bytes are flushed at most about once a second (wall time), at the end of
+// every call.
+#pragma once
+
+#include <cstdint>
+
+#include "acquisition/depth.h"
+#include "acquisition/lag_depth.h"
+#include "acquisition/pm515.h"
+#include "core/cmos_store.h"
+#include "core/state.h"
+#include "history/history_store.h"
+#include "platform/clock.h"
+
+namespace kvr {
+
+class Sampler {
+ public:
+  // Settling count of every conversion.
+  static constexpr int32_t kSettle = 1000;
+
+  Sampler(State& st, Pm515& board, Clock& clock, DepthTracker& depth, LagDepth& lag, HistoryStore& history,
+          CmosStore& cmos)
+      : st_(st), board_(board), clock_(clock), depth_(depth), lag_(lag), history_(history), cmos_(cmos) {}
+
+  void SAMP();
+
+  // Sensor scaling with row r of AD: (2048 − code) × (upper − lower) / 2048
+  // + lower + zero, in single precision, 2048 − code as a 16-bit integer.
+  static float scale(const State& st, int r, uint16_t code);
+
+  // State kept from call to call (the cycle's own, all 0 at start).
+  int32_t lstlll = 0;  // time of day of the previous call, hundredths; 0: none
+  int32_t lstdd1 = 0;  // counter 1 reading of the previous call
+  int32_t lstdd2 = 0;  // counter 0 reading of the previous call
+  uint16_t lstjs = 0;  // depth index of the last step handled
+  float QTFZ = 0.0f;   // gas peak since the last 0.1 m step
+  float JGFZ = 0.0f;   // gas peak since the last interval boundary
+  float XZ = 0.0f;     // off-bottom hook load (kN)
+
+ private:
+  void step_hand_off(uint16_t tmp);
+  // XXX9, or 10 should it be 0 (its setters never leave it 0).
+  uint16_t interval() const;
+
+  State& st_;
+  Pm515& board_;
+  Clock& clock_;
+  DepthTracker& depth_;
+  LagDepth& lag_;
+  HistoryStore& history_;
+  CmosStore& cmos_;
+};
+
+}  // namespace kvr

@@ -1,0 +1,47 @@
+#include "core/cmos_store.h"
+
+namespace kvr {
+
+CmosStore::CmosStore(CmosBytes& bytes) : bytes_(bytes) {
+  for (int a = 0; a < kBytes; ++a) image_[a] = bytes_.read(static_cast<uint8_t>(a));
+}
+
+uint8_t CmosStore::byte_at(int add) const { return add >= 0 && add < kBytes ? image_[add] : 0; }
+
+void CmosStore::put_byte(int add, uint8_t value) {
+  if (add < 0 || add >= kBytes || image_[add] == value) return;
+  image_[add] = value;
+  bytes_.write(static_cast<uint8_t>(add), value);
+  dirty_ = true;
+}
+
+uint8_t CmosStore::load_byte(uint16_t add) const { return byte_at(add); }
+
+void CmosStore::save_byte(uint16_t add, uint8_t value) { put_byte(add, value); }
+
+int32_t CmosStore::loadcmos(uint16_t add) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(byte_at(add + i)) << (8 * i);
+  return static_cast<int32_t>(v);
+}
+
+void CmosStore::savecmos(uint16_t add, int32_t data) {
+  const auto v = static_cast<uint32_t>(data);
+  for (int i = 0; i < 4; ++i) put_byte(add + i, static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void CmosStore::sync_if_due(double now_seconds) {
+  if (!dirty_) return;
+  if (synced_once_ && now_seconds - last_sync_s_ < kSyncPeriodS) return;
+  synced_once_ = true;
+  last_sync_s_ = now_seconds;
+  sync();
+}
+
+void CmosStore::sync() {
+  if (!dirty_) return;
+  dirty_ = false;
+  bytes_.sync();
+}
+
+}  // namespace kvr

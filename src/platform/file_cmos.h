@@ -1,0 +1,44 @@
+// CMOS bytes kept in a 128-byte file ("cmos.bin"): byte i of the file is
+// CMOS address i. A missing file is created with 128 zero bytes; bytes a
+// short file lacks read 0 (and are added when written); bytes beyond 128
+// are ignored. Every write goes to the file at once (one pwrite per byte);
+// sync makes them durable with fdatasync.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/cmos_bytes.h"
+
+namespace kvr {
+
+class FileCmos : public CmosBytes {
+ public:
+  static constexpr int kSize = 128;
+
+  // Opens or creates the file. Null with a one-line reason in *error when
+  // it can be neither opened for update nor created.
+  static std::unique_ptr<FileCmos> open(const std::filesystem::path& path, std::string* error);
+  ~FileCmos() override;
+  FileCmos(const FileCmos&) = delete;
+  FileCmos& operator=(const FileCmos&) = delete;
+
+  uint8_t read(uint8_t address) override;
+  void write(uint8_t address, uint8_t value) override;
+  void sync() override;
+
+  // False once a write or flush of the file has failed (the bytes stay in
+  // memory and the instrument goes on, as a CMOS write has no error path).
+  bool healthy() const { return healthy_; }
+
+ private:
+  explicit FileCmos(int fd) : fd_(fd) {}
+  int fd_;
+  std::array<uint8_t, kSize> image_{};
+  bool healthy_ = true;
+};
+
+}  // namespace kvr
