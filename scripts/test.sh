@@ -1,0 +1,18 @@
+#!/bin/sh
+# Builds the instrument and runs every test. With --sanitize the tests are
+# built and run under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -eu
+cd "$(dirname "$0")/.."
+scripts/bootstrap.sh
+JOBS=$(nproc 2>/dev/null || echo 2)
+if [ "${1:-}" = "--sanitize" ]; then
+  BUILD=build-asan
+  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DKVR_WERROR=ON -DKVR_SANITIZE=ON -DKVR_BUILD_BENCH=OFF >/dev/null
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+else
+  BUILD=build
+  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVR_WERROR=ON >/dev/null
+fi
+cmake --build "$BUILD" -j "$JOBS"
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"

@@ -1,0 +1,130 @@
+// The kvr program from outside: start screen, ending, fatal start-up cases,
+// the palette file, options and scripts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/png_reader.h"
+#include "support/run_kvr.h"
+
+namespace kvr {
+namespace {
+
+using test::run_kvr;
+using test::TempDir;
+
+TEST(Spine, StartScreenToThePixelAndRightClickEnds) {
+  TempDir dir;
+  auto r = run_kvr(dir.path(), "0.5 screenshot start.png\n1 click 300 200 right\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  test::IndexedImage img = test::read_indexed_png(dir / "start.png");
+  ASSERT_EQ(img.width, 640);
+  ASSERT_EQ(img.height, 480);
+  auto px = [&](int x, int y) { return img.at(x, y); };
+  // Ground outside the frame.
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(px(x, 200), 7);
+  // The dot frame: colour 15 where a row and a column of {0,3,5,7} of an 8×8 cell cross.
+  for (int cy = 0; cy < 8; ++cy)
+    for (int cx = 0; cx < 8; ++cx) {
+      bool on = (cy == 0 || cy == 3 || cy == 5 || cy == 7) && (cx == 0 || cx == 3 || cx == 5 || cx == 7);
+      EXPECT_EQ(px(8 + cx, 8 * 30 + 8 + cy), on ? 15 : 7) << cx << "," << cy;  // left margin, x 8..15
+    }
+  // Between the menu panel and the version text: the dots again.
+  EXPECT_EQ(px(16, 472 - 8), 15);
+  // Panel boxes are white inside (the time box, right of the clock text).
+  EXPECT_EQ(px(620, 40), 15);
+  EXPECT_EQ(px(410, 60), 15);  // lamp box, left of the first label
+  // Lamp labels in colour 1 at x 416, 488, 560, rows y 50 and 70.
+  for (int i = 0; i < 6; ++i) {
+    int x = (52 + 9 * (i % 3)) * 8, y = 50 + 20 * (i / 3);
+    int blue = 0;
+    for (int yy = y; yy < y + 16; ++yy)
+      for (int xx = x; xx < x + 32; ++xx) blue += px(xx, yy) == 1;
+    EXPECT_GT(blue, 20) << "lamp label " << i;
+  }
+  // The version text in colour 4 from column 65, y 455.
+  int red = 0;
+  for (int y = 455; y < 471; ++y)
+    for (int x = 520; x < 632; ++x) red += px(x, y) == 4;
+  EXPECT_GT(red, 40);
+  // The standard palette: index 7 light grey, 15 white, 4 red.
+  EXPECT_EQ(img.palette[7][0], 0xAA);
+  EXPECT_EQ(img.palette[15][0], 0xFF);
+  EXPECT_EQ(img.palette[4][0], 0xAA);
+  EXPECT_EQ(img.palette[4][1], 0x00);
+}
+
+TEST(Spine, MissingFontIsFatal) {
+  TempDir dir;
+  // A copy of the program away from its data directory, with no font on PATH.
+  std::filesystem::copy_file(KVR_BINARY, dir / "kvr");
+  auto r = test::run_program(dir.path(), (dir / "kvr").string(),
+                             {"--display", "headless", "--clock", "virtual", "--rig", "none"}, 30);
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find("\n\n\nCan't open file HZK16J !!\n\n\n"), std::string::npos) << r.out;
+}
+
+TEST(Spine, PaletteFileCases) {
+  // Full file: every colour as given. Short file: colours not covered are black.
+  TempDir full, shorter;
+  std::vector<uint8_t> plt(51);
+  for (size_t i = 0; i < plt.size(); ++i) plt[i] = static_cast<uint8_t>(i + 1);
+  test::write_bytes(full / "grelwin.plt", plt);
+  test::write_bytes(shorter / "grelwin.plt", std::vector<uint8_t>(plt.begin(), plt.begin() + 10));
+  for (auto* d : {&full, &shorter}) {
+    auto r = run_kvr(d->path(), "0.2 screenshot s.png\n0.3 end\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  auto a = test::read_indexed_png(full / "s.png");
+  auto expand = [](int v) { return (v << 2) | (v >> 4); };
+  EXPECT_EQ(a.palette[0][0], expand(1));
+  EXPECT_EQ(a.palette[15][2], expand(48));
+  auto b = test::read_indexed_png(shorter / "s.png");
+  EXPECT_EQ(b.palette[3][0], expand(10));  // byte 9 is colour 3's red
+  EXPECT_EQ(b.palette[3][1], 0);
+  EXPECT_EQ(b.palette[7][0], 0);
+  EXPECT_EQ(b.palette[15][0], 0);
+}
+
+TEST(Spine, BadOptionsAndScriptsGiveOneLineAndFail) {
+  TempDir dir;
+  auto r = test::run_program(dir.path(), KVR_BINARY, {"--display", "vga"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--display"), std::string::npos);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+
+  r = run_kvr(dir.path(), "0 screenshot a.png\n# comment\n1 wobble 3\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("run.txt:3:"), std::string::npos) << r.err;
+
+  r = run_kvr(dir.path(), "1 key NoSuchKey\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("run.txt:1:"), std::string::npos) << r.err;
+}
+
+TEST(Spine, HelpAndVersion) {
+  TempDir dir;
+  auto h = test::run_program(dir.path(), KVR_BINARY, {"--help"});
+  EXPECT_EQ(h.status, 0);
+  EXPECT_NE(h.out.find("--display"), std::string::npos);
+  auto v = test::run_program(dir.path(), KVR_BINARY, {"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_NE(v.out.find("2.01"), std::string::npos);
+}
+
+TEST(Spine, DumpHasTheSharedState) {
+  TempDir dir;
+  auto r = run_kvr(dir.path(), "0.2 dump s.json\n0.3 end\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto j = test::read_json(dir / "s.json");
+  EXPECT_EQ(j["YYY"].size(), 17u);
+  EXPECT_EQ(j["XXX"].size(), 24u);
+  EXPECT_EQ(j["AD"].size(), 8u);
+  EXPECT_EQ(j["JCBM"].size(), 36u);
+  EXPECT_EQ(j["XXX9"], 10);
+  EXPECT_EQ(j["DELAYTIME"], 100);
+  EXPECT_FLOAT_EQ(j["AD"][0][2].get<float>(), 0.26f);
+}
+
+}  // namespace
+}  // namespace kvr
