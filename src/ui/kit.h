@@ -60,6 +60,11 @@ struct ButtonMenu {
   int16_t saveimage = 0;
   std::unique_ptr<Block> block;
   std::function<void()> disp_fun;
+  // The key of a button just chosen by a click. The caller hands that key
+  // straight back on its next call; it is then returned as it is rather
+  // than read again as a keyboard code (13 is both Enter and a button key).
+  bool click_pending = false;
+  uint16_t clicked_key = 0;
 };
 
 // How the line editor's typing ended.
@@ -170,6 +175,17 @@ class Kit {
   Host& host() { return host_; }
 
  private:
+  // Text at a pixel position; bk < 0 draws only the glyph pixels.
+  void draw_text(int x, int y, int colour, int bk, std::string_view s, int xtimes, int ytimes);
+  // A button in an explicit colour word (the highlighted current button
+  // is drawn in its push colour without being pushed).
+  void draw_button_in(const ButtonType& b, int origin_x, int origin_y, uint16_t colours, bool pushed);
+  void draw_menu_button(ButtonMenu& menu, int index, bool pushed);
+  uint16_t choose(ButtonType& b);
+  void scroll_box(bool vertical, int x, int y, int len, int pagesize, uint16_t key, int range, uint16_t& pos,
+                  int16_t& oldpos);
+  void set_pointer_visible();
+
   Screen& screen_;
   InputQueue& input_;
   Host& host_;

@@ -1,0 +1,73 @@
+// The question box: a title, a prompt and the answers "是" and "否".
+#include "core/gb2312.h"
+#include "ui/kit.h"
+#include "ui/raster.h"
+
+namespace kvr::ui {
+namespace {
+
+constexpr int kTitleBarHeight = 22;
+constexpr int kAnswerWidth = 48;
+constexpr int kAnswerHeight = 24;
+
+bool inside(const ButtonType& b, int ox, int oy, int x, int y) {
+  return x >= ox + b.x && x < ox + b.x + b.w && y >= oy + b.y && y < oy + b.y + b.h;
+}
+
+}  // namespace
+
+int Kit::ask(int col, int y, int width_cols, int h, std::string_view title, std::string_view prompt) {
+  if (!geth) return 0;
+  int x = col * 8, w = width_cols * 8;
+  auto saved = getblock(col, y, width_cols, h);
+
+  ButtonType yes, no;
+  for (ButtonType* b : {&yes, &no}) {
+    b->w = kAnswerWidth;
+    b->h = kAnswerHeight;
+    b->butncolor = b->pushcolor = _BarColor;
+    b->high = 2;
+  }
+  int gap = (w - 2 * kAnswerWidth) / 3;
+  yes.x = static_cast<int16_t>(gap);
+  no.x = static_cast<int16_t>(2 * gap + kAnswerWidth);
+  yes.y = no.y = static_cast<int16_t>(h - kAnswerHeight - 10);
+  yes.name = gb("是");
+  no.name = gb("否");
+
+  delight_mouse();
+  _Box(x, y, w, h);
+  fill_rect(screen_, x + 4, y + 4, w - 8, kTitleBarHeight, _TitleBk);
+  draw_text(x + (w - Fonts::text_width(title)) / 2, y + 4 + (kTitleBarHeight - Fonts::kGlyphHeight) / 2, _TitleColor,
+            -1, title, 1, 1);
+  draw_text(x + (w - Fonts::text_width(prompt)) / 2, y + 4 + kTitleBarHeight + 8, _TextColor, -1, prompt, 1, 1);
+  _DrawButton(yes, x, y, false);
+  _DrawButton(no, x, y, false);
+  light_mouse();
+
+  int answer = -1;
+  while (answer < 0) {
+    uint16_t k = geth();
+    if (k == 13 || k == 'Y' || k == 'y') {
+      answer = 1;
+    } else if (k == 27 || k == 'N' || k == 'n') {
+      answer = 0;
+    } else if (k == 401) {
+      const ButtonType* hit = inside(yes, x, y, _MouseCol, _MouseRow)  ? &yes
+                              : inside(no, x, y, _MouseCol, _MouseRow) ? &no
+                                                                       : nullptr;
+      if (hit) {
+        _DrawButton(*hit, x, y, true);
+        till_mouse_pop(k);
+        answer = hit == &yes ? 1 : 0;
+      }
+    }
+  }
+
+  delight_mouse();
+  putblock(col, y, width_cols, h, std::move(saved));
+  light_mouse();
+  return answer;
+}
+
+}  // namespace kvr::ui

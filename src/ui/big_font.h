@@ -1,0 +1,14 @@
+// The 24×48 figures of the measurement panel: a seven-segment design for
+// the digits and '-', a square dot for '.', and blank for anything else.
+#pragma once
+
+namespace kvr::ui {
+
+constexpr int kBigHeight = 48;
+
+// Advance of a character: 12 for '.', 24 for everything else.
+int big_figure_width(char c);
+// True where the figure of c is lit; (px, py) inside its width × 48 cell.
+bool big_figure_pixel(char c, int px, int py);
+
+}  // namespace kvr::ui
