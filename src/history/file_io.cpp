@@ -3,26 +3,37 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 namespace kvr {
-std::vector<uint8_t> read_prefix(const std::filesystem::path& path, size_t bytes, OpenResult* how) {
-  std::vector<uint8_t> out(bytes, 0);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (how) *how = errno == ENOENT ? OpenResult::kMissing : OpenResult::kUnreadable;
-    return out;
+RecordReader::RecordReader(const std::filesystem::path& path, size_t record_bytes)
+    : record_bytes_(record_bytes) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ >= 0) {
+    how_ = OpenResult::kOpened;
+  } else {
+    how_ = errno == ENOENT ? OpenResult::kMissing : OpenResult::kUnreadable;
   }
-  if (how) *how = OpenResult::kOpened;
+}
+
+RecordReader::~RecordReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void RecordReader::read(uint32_t first, uint32_t count, uint8_t* out) {
+  const size_t bytes = static_cast<size_t>(count) * record_bytes_;
+  const off_t offset = static_cast<off_t>(first) * static_cast<off_t>(record_bytes_);
   size_t done = 0;
-  while (done < bytes) {
-    ssize_t n = ::pread(fd, out.data() + done, bytes - done, static_cast<off_t>(done));
+  while (fd_ >= 0 && done < bytes) {
+    ssize_t n = ::pread(fd_, out + done, bytes - done, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // end of a short file, or a damaged one: the rest reads as zero
+    if (n <= 0) break;  // end of a short file, or a damaged one
     done += static_cast<size_t>(n);
   }
-  ::close(fd);
-  return out;
+  // A torn last record is no record.
+  std::fill(out + (done - done % record_bytes_), out + bytes, uint8_t{0});
 }
 
 bool pwrite_all(int fd, const uint8_t* data, size_t len, off_t offset) {

@@ -1,5 +1,5 @@
-// Small POSIX file helpers for the history files: whole-prefix reads that
-// never fail loudly, creation of an all-zero file that is on stable storage
+// Small POSIX file helpers for the history files: range reads that never
+// fail loudly, creation of an all-zero file that is on stable storage
 // (with its directory entry) before it is used, and full positioned writes.
 #pragma once
 
@@ -8,16 +8,30 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <vector>
 
 namespace kvr {
 
 enum class OpenResult { kOpened, kMissing, kUnreadable };
 
-// Reads the first `bytes` bytes of the file in as few reads as the system
-// allows. Bytes beyond the file's end, or after a read error, stay zero.
-// The result is always `bytes` long.
-std::vector<uint8_t> read_prefix(const std::filesystem::path& path, size_t bytes, OpenResult* how);
+// Reads a file of fixed-size records, a range at a time. Records beyond the
+// file's end or after a read error, and a last record cut short, read as
+// zeros: a short or damaged file loads as far as it goes.
+class RecordReader {
+ public:
+  RecordReader(const std::filesystem::path& path, size_t record_bytes);
+  ~RecordReader();
+  RecordReader(const RecordReader&) = delete;
+  RecordReader& operator=(const RecordReader&) = delete;
+
+  OpenResult how() const { return how_; }
+  // Fills out[0 … count × record_bytes) with records first … first + count − 1.
+  void read(uint32_t first, uint32_t count, uint8_t* out);
+
+ private:
+  int fd_ = -1;
+  OpenResult how_ = OpenResult::kMissing;
+  size_t record_bytes_;
+};
 
 // Creates `path` (only if it does not exist) holding `bytes` zero bytes,
 // flushed to stable storage with its directory entry. A partly created file

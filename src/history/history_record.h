@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "core/state.h"
-#include "history/le_bytes.h"
+#include "core/le_bytes.h"
 
 namespace kvr {
 
@@ -35,7 +35,7 @@ inline std::array<float, kRecordFields> current_record(const State& st) {
 
 inline RecordBytes encode_record(const std::array<float, kRecordFields>& fields) {
   RecordBytes b{};
-  for (int k = 0; k < kRecordFields; ++k) put_f32_le(b.data() + 4 * k, fields[k]);
+  for (int k = 0; k < kRecordFields; ++k) le::put_f32(b.data() + 4 * k, fields[k]);
   return b;
 }
 

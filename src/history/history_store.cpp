@@ -6,7 +6,7 @@
 #include "core/gb2312.h"
 #include "history/file_io.h"
 #include "history/history_record.h"
-#include "history/le_bytes.h"
+#include "core/le_bytes.h"
 #include "history/load_progress.h"
 
 namespace kvr {
@@ -33,6 +33,17 @@ int16_t move_out(const std::vector<float>& column, uint32_t j, float* p) {
   *p = column[j];
   return 0;
 }
+
+// Moves `count` entries into a column from every `stride`-th byte of `src`;
+// the error number of the moves.
+int16_t store_column(std::vector<float>& column, uint32_t first, uint32_t count, const uint8_t* src,
+                     size_t stride) {
+  if (column.empty()) return kBadDestHandle;
+  for (uint32_t i = 0; i < count; ++i) column[first + i] = le::get_f32(src + i * stride);
+  return 0;
+}
+
+constexpr uint32_t kLoadStep = 1000;
 
 }  // namespace
 
@@ -70,32 +81,34 @@ int HistoryStore::loaddisk(int GETXMS) {
   // (a damaged CMOS) has none.
   const int32_t n = st_.JS / 10000;
   const uint32_t records = n > 0 ? static_cast<uint32_t>(n) : 0;
-  const uint32_t stored = std::min(records, kEntries);
 
-  // One read per file. Bytes beyond a short file's end read as zero; a file
-  // that is missing is created empty, one that exists but cannot be read is
-  // left alone and loads as zeros. None of this can stop start-up.
-  OpenResult how = OpenResult::kOpened;
-  const std::vector<uint8_t> data = read_prefix(dir_ / kHistoryFileName, stored * kRecordBytes, &how);
-  if (how == OpenResult::kMissing) create_zero_file(dir_ / kHistoryFileName, kCreatedRecords * kRecordBytes);
-  const std::vector<uint8_t> stops = read_prefix(dir_ / kStopTimeFileName, stored * kStopTimeBytes, &how);
-  if (how == OpenResult::kMissing) create_zero_file(dir_ / kStopTimeFileName, kCreatedRecords * kStopTimeBytes);
+  // A missing file is created empty; one that exists but cannot be read is
+  // left alone and loads as zeros, as do records beyond a short file's end.
+  // None of this can stop start-up.
+  RecordReader history(dir_ / kHistoryFileName, kRecordBytes);
+  if (history.how() == OpenResult::kMissing) create_zero_file(dir_ / kHistoryFileName, kCreatedRecords * kRecordBytes);
+  RecordReader stops(dir_ / kStopTimeFileName, kStopTimeBytes);
+  if (stops.how() == OpenResult::kMissing) create_zero_file(dir_ / kStopTimeFileName, kCreatedRecords * kStopTimeBytes);
 
   {
     LoadProgress window(kit_);
-    for (uint32_t j = 0; j < records; ++j) {
-      if (j % 1000 == 0) {
-        const std::string text = load_percent_text(st_.JS, j);
-        window.show(text);
-        if (progress_shown) progress_shown(text);
-      }
-      if (j >= stored) continue;
+    // A thousand records per read: the percentage is refreshed every 1000
+    // records, and a 6000 m history takes 60 reads of each file.
+    std::vector<uint8_t> data(kLoadStep * kRecordBytes), times(kLoadStep * kStopTimeBytes);
+    for (uint32_t first = 0; first < records; first += kLoadStep) {
+      const std::string text = load_percent_text(st_.JS, first);
+      window.show(text);
+      if (progress_shown) progress_shown(text);
+      if (first >= kEntries) continue;
+      const uint32_t count = std::min({kLoadStep, records - first, kEntries - first});
+      history.read(first, count, data.data());
+      stops.read(first, count, times.data());
       for (int k = 0; k < kRecordFields; ++k) {
-        _ErrorNo = move_in(columns_[k], j, get_f32_le(&data[j * kRecordBytes + 4 * k]));
+        _ErrorNo = store_column(columns_[k], first, count, data.data() + 4 * k, kRecordBytes);
       }
-      move_in(added_time_, j, get_f32_le(&stops[j * kStopTimeBytes]));
+      store_column(added_time_, first, count, times.data(), kStopTimeBytes);
     }
-    if (records > stored) _ErrorNo = kBadDestOffset;
+    if (records > kEntries) _ErrorNo = kBadDestOffset;
   }
   return 1;
 }
@@ -114,7 +127,7 @@ void HistoryStore::savedata(uint16_t JS) {
   _ErrorNo = error;
 
   uint8_t stop_bytes[kStopTimeBytes];
-  put_f32_le(stop_bytes, stop_time);
+  le::put_f32(stop_bytes, stop_time);
   bool all_written = records_file_.write(JS, encode_record(record));
   all_written = stop_file_.write(JS, stop_bytes) && all_written;
   after_file_writes(all_written);

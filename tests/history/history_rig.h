@@ -1,0 +1,73 @@
+// One instrument's worth of parts for the history tests: a temporary
+// working directory, a headless kit on a virtual clock, the shared state,
+// the panel and the history store. The kit's key reader answers every
+// question box at once with Enter and counts how often it was asked.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/panel.h"
+#include "core/state.h"
+#include "history/history_record.h"
+#include "history/history_store.h"
+#include "platform/display.h"
+#include "platform/host.h"
+#include "platform/virtual_clock.h"
+#include "support/run_kvr.h"
+#include "ui/kit.h"
+
+namespace kvr::test {
+
+inline std::unique_ptr<Display> headless_display() {
+  std::string error;
+  auto d = make_display("headless", error);
+  if (!d) ADD_FAILURE() << "no headless display: " << error;
+  return d;
+}
+
+struct HistoryRig {
+  TempDir dir;
+  VirtualClock clock{DateTime{{2024, 15, 3}, {5, 9, 0, 7}}};
+  Screen screen;
+  InputQueue input;
+  std::unique_ptr<Display> display = headless_display();
+  Host host{clock, *display, screen, input};
+  ui::Kit kit{screen, input, host};
+  State st;
+  Panel panel{st, kit, clock};
+  HistoryStore store{st, kit, panel, dir.path()};
+  int key_reads = 0;
+
+  HistoryRig() {
+    EXPECT_TRUE(kit.load_HZK(KVR_BUILD_DATA_DIR "/HZK16J"));
+    kit.geth = [this]() -> uint16_t {
+      ++key_reads;
+      return 13;
+    };
+  }
+
+  std::filesystem::path history_file() const { return dir / kHistoryFileName; }
+  std::filesystem::path stop_file() const { return dir / kStopTimeFileName; }
+
+  // Sets the values savedata stores: field k and the stop time.
+  void set_record(const std::array<float, kRecordFields>& fields, float stop_time) {
+    for (int k = 0; k < kRecordFields; ++k) st.YYY[st.tab[k]] = fields[k];
+    st.YYY[11] = stop_time;
+  }
+};
+
+// The record the tests write at index j: distinct, exactly representable values.
+inline std::array<float, kRecordFields> sample_record(uint32_t j) {
+  std::array<float, kRecordFields> r{};
+  for (int k = 0; k < kRecordFields; ++k) r[k] = static_cast<float>(j) + 0.125f * static_cast<float>(k + 1);
+  return r;
+}
+inline float sample_stop_time(uint32_t j) { return static_cast<float>(j) * 0.5f + 0.25f; }
+
+}  // namespace kvr::test
