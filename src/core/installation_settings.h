@@ -1,0 +1,42 @@
+// Installation settings: values an installer puts on a rig PC once and the
+// operator never sees, read at start-up from a small text file.
+//
+// File format, one setting a line:
+//   # comment
+//   master_code = 123456
+// Blank lines and lines starting with '#' are skipped; blanks around the key,
+// the '=' and the value are ignored. Keys this program does not know are
+// skipped, so that a newer settings file still starts an older program.
+//
+// The master code opens the password change when the old password is lost.
+// It is therefore a secret: the file must be readable and writable by its
+// owner only (mode 600). A file that group or others may read or write is
+// not used at all; the program says so in one line naming the file and the
+// fix, and runs without a master code. The code itself is never printed or
+// logged, not even in a message about a malformed line.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+
+namespace kvr {
+
+// The settings file used when no --settings option names one, relative to
+// the working directory.
+inline constexpr const char* kDefaultSettingsFile = "kvr.conf";
+
+struct InstallationSettings {
+  // Six decimal digits, never 0 (a blank password entry reads as 0, so a
+  // master code of 0 would open the password change to anyone).
+  std::optional<int32_t> master_code;
+};
+
+// Reads the settings file. A missing file yields no settings and no message.
+// A file that cannot be read, that group or others may read or write, or
+// that holds a malformed or repeated master_code line yields no settings and
+// one line on `diagnostics` naming the file and what to do about it.
+InstallationSettings load_installation_settings(const std::filesystem::path& file, std::ostream& diagnostics);
+
+}  // namespace kvr
