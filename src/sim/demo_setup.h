@@ -1,0 +1,33 @@
+// A working instrument for the simulated rig: the parameters and the
+// drawworks calibration an operator would have entered for it.
+//
+// Besides these files the instrument must start at the rig's starting
+// position (RigModel::instrument_start(): hole depth, bit position, hook
+// counter in CMOS); with a fresh CMOS it would start at 0 m while the rig
+// drills at its starting depth. The hook-load thresholds are set between
+// the empty hook and the drilling string of the starting depth, so auto
+// mode tells "in the slips" from "on the hook" from a starting depth of
+// about 500 m on.
+#pragma once
+
+#include <filesystem>
+
+#include "core/state.h"
+#include "sim/rig_model.h"
+
+namespace kvr::sim {
+
+// Sets XXX (drum geometry XXX[0..4], XXX[7], direction XXX[8], pump
+// thresholds XXX[5], XXX[6] in % flow, drilling-time interval XXX[9] 1 m,
+// lag time XXX[10], cuttings interval XXX[11], hook-load thresholds
+// XXX[14], XXX[15], print interval XXX[16], bit-bounce tolerance XXX[17],
+// auto mode XXX[18] = 1, catalytic sensor XXX[19] = 0), the built-in AD
+// rows and the table JCBM the automatic calibration computes. False, with
+// JCBM left alone, when the geometry gives no table.
+bool apply_demo_setup(State& st, const RigConfig& config);
+
+// Writes "system.dat" and "JCBM.dat" of that set-up into dir. False when
+// the geometry gives no table or a file could not be written.
+bool write_demo_setup(const std::filesystem::path& dir, const RigConfig& config = {});
+
+}  // namespace kvr::sim

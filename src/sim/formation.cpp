@@ -1,0 +1,82 @@
+#include "sim/formation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace kvr::sim {
+namespace {
+
+// Shape of the rock column, chosen for a believable demo: a few metres to
+// tens of metres per layer, a show every few tens of metres. Show peaks
+// stay below the catalytic sensor's 5 % range, whose over-limit question
+// would otherwise interrupt an unattended demo.
+constexpr double kLayerMin_m = 4.0, kLayerMax_m = 35.0;
+constexpr double kShowGapMin_m = 5.0, kShowGapMax_m = 25.0;
+constexpr double kShowThickMin_m = 0.4, kShowThickMax_m = 2.5;
+constexpr double kShowPeakMin_pct = 0.6, kShowPeakMax_pct = 3.4;
+constexpr double kShowDrillingBreak = 1.7;  // ROP factor at a show's centre
+constexpr double kSurfaceRop_m_per_h = 35.0;
+constexpr double kCompaction_m = 3500.0;
+
+}  // namespace
+
+Formation::Formation(uint64_t seed, double top_m)
+    : layer_rng_(seed ^ 0x6A09E667F3BCC908ull),
+      show_rng_(seed ^ 0xBB67AE8584CAA73Bull),
+      top_m_(std::max(0.0, top_m) - 50.0) {
+  next_show_top_m_ = std::max(0.0, top_m) + show_rng_.uniform(3.0, kShowGapMax_m);
+  layers_.push_back({top_m_, top_m_ + layer_rng_.uniform(kLayerMin_m, kLayerMax_m), layer_rng_.uniform(0.55, 1.45),
+                     layer_rng_.uniform(0.20, 0.42)});
+}
+
+void Formation::extend_to(double depth_m) {
+  // Generate 100 m beyond the depth asked for, in depth order.
+  while (layers_.back().bottom < depth_m + 100.0) {
+    const double top = layers_.back().bottom;
+    layers_.push_back({top, top + layer_rng_.uniform(kLayerMin_m, kLayerMax_m), layer_rng_.uniform(0.55, 1.45),
+                       layer_rng_.uniform(0.20, 0.42)});
+  }
+  while (next_show_top_m_ < depth_m + 100.0) {
+    const double top = next_show_top_m_;
+    const double bottom = top + show_rng_.uniform(kShowThickMin_m, kShowThickMax_m);
+    shows_.push_back({top, bottom, show_rng_.uniform(kShowPeakMin_pct, kShowPeakMax_pct)});
+    next_show_top_m_ = bottom + show_rng_.uniform(kShowGapMin_m, kShowGapMax_m);
+  }
+}
+
+const Formation::Layer& Formation::layer_at(double depth_m) {
+  extend_to(depth_m);
+  const double d = std::max(depth_m, top_m_);
+  auto it = std::upper_bound(layers_.begin(), layers_.end(), d,
+                             [](double x, const Layer& l) { return x < l.bottom; });
+  return it == layers_.end() ? layers_.back() : *it;
+}
+
+double Formation::show_pct(double depth_m, double* break_factor) {
+  extend_to(depth_m);
+  *break_factor = 1.0;
+  auto it = std::upper_bound(shows_.begin(), shows_.end(), depth_m,
+                             [](double x, const Show& s) { return x < s.bottom; });
+  if (it == shows_.end() || depth_m < it->top) return 0.0;
+  // A smooth bump over the zone's thickness.
+  const double shape = std::sin(std::numbers::pi * (depth_m - it->top) / (it->bottom - it->top));
+  *break_factor = 1.0 + (kShowDrillingBreak - 1.0) * shape;
+  return it->peak_pct * shape;
+}
+
+double Formation::rop_m_per_h(double depth_m) {
+  double factor = 1.0;
+  (void)show_pct(depth_m, &factor);
+  const double trend = kSurfaceRop_m_per_h * std::exp(-std::max(0.0, depth_m) / kCompaction_m);
+  return trend * layer_at(depth_m).drillability * factor;
+}
+
+double Formation::background_gas_pct(double depth_m) { return layer_at(depth_m).background_pct; }
+
+double Formation::gas_pct(double depth_m) {
+  double factor = 1.0;
+  return background_gas_pct(depth_m) + show_pct(depth_m, &factor);
+}
+
+}  // namespace kvr::sim

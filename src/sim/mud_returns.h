@@ -1,0 +1,35 @@
+// The annulus as a delay line: gas picked up at the bit reaches the gas
+// trap at surface after the lag time, counted in pumping time (the mud only
+// travels while the pumps run; at reduced flow it travels slower). This is
+// the same measure the instrument's lag-depth tracking uses, so a show
+// arrives when the instrument's lag depth reaches the show's depth.
+#pragma once
+
+#include <deque>
+
+namespace kvr::sim {
+
+class MudReturns {
+ public:
+  // lag_min: pumping minutes at full flow from the bit to surface.
+  // initial_pct: gas of the mud already in the annulus at the start.
+  MudReturns(double lag_min, double initial_pct);
+
+  // dt seconds at `flow_fraction` of the nominal flow (0..1), with mud
+  // leaving the bit carrying gas_in_pct.
+  void step(double dt_s, double flow_fraction, double gas_in_pct);
+  // Gas of the mud arriving at surface now.
+  double arriving_pct() const { return arriving_pct_; }
+
+ private:
+  struct Parcel {
+    double pumped_s;  // pumping seconds at full flow when it left the bit
+    double gas_pct;
+  };
+  double lag_s_;
+  double pumped_s_ = 0.0;
+  double arriving_pct_;
+  std::deque<Parcel> parcels_;
+};
+
+}  // namespace kvr::sim

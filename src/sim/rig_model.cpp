@@ -1,0 +1,252 @@
+#include "sim/rig_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/state.h"
+#include "core/truncate.h"
+#include "sim/sensor_codes.h"
+
+namespace kvr::sim {
+namespace {
+
+// Hook heights and speeds of the connection routine (m, m/s, s).
+constexpr double kHookLow_m = 1.2;          // a joint is drilled down to here
+constexpr double kPickUpSpeed = 0.3;        // off bottom after a joint
+constexpr double kPickUpOffBottom_m = 1.0;  //
+constexpr double kCirculate_s = 30.0;
+constexpr double kPumpsOffWait_s = 20.0;
+constexpr double kLowerSpeed = 0.2;       // down to the slips
+constexpr double kSlipsOffBottom_m = 0.4;  // bit height above bottom in the slips
+constexpr double kBreakOut_s = 40.0;
+constexpr double kHoistSpeed = 1.0;  // empty hook
+constexpr double kMakeUp_s = 90.0;
+constexpr double kPickUpString_s = 10.0;
+constexpr double kPumpsOnWait_s = 30.0;
+constexpr double kRunInSpeed = 0.05;  // the last few decimetres to bottom
+constexpr double kJointMin_m = 9.3, kJointMax_m = 9.7;
+
+// Pumps and returns.
+constexpr double kPumpRampUp_per_s = 1.0 / 20.0;
+constexpr double kPumpRampDown_per_s = 1.0 / 15.0;
+constexpr double kNominalFlow_pct = 62.0;
+
+// Loads (kN): travelling block and top drive, buoyed pipe per metre, the
+// heavier bottom-hole assembly, drag while the string moves.
+constexpr double kBlock_kN = 180.0;
+constexpr double kPipe_kN_per_m = 0.26;
+constexpr double kBha_kN = 90.0;
+constexpr double kDragFraction = 0.06;
+constexpr double kDragSpeedScale = 0.2;
+constexpr double kWobMin_kN = 100.0, kWobMax_kN = 150.0;
+constexpr double kWobRise_kN_per_s = 8.0;
+constexpr double kWobFall_kN_per_s = 60.0;
+
+// Sensors: settling time constants and noise (one standard deviation).
+constexpr double kLoadCellTau_s = 0.4;
+constexpr double kGasTrapTau_s = 20.0;
+constexpr double kGasTrapIdleTau_s = 90.0;  // no returns: the trap airs out
+constexpr double kGasAir_pct = 0.05;
+constexpr double kCirculatingGasFraction = 0.4;  // no fresh cuttings off bottom
+constexpr double kLoadNoise_kN = 1.5;
+constexpr double kFlowNoise_pct = 0.4;
+constexpr double kCatalyticNoise_pct = 0.004;
+constexpr double kThermalNoise_pct = 0.04;
+
+double approach(double value, double target, double rate, double dt) {
+  return value < target ? std::min(target, value + rate * dt) : std::max(target, value - rate * dt);
+}
+
+double settle(double value, double target, double tau_s, double dt) {
+  return value + (target - value) * (1.0 - std::exp(-dt / tau_s));
+}
+
+}  // namespace
+
+RigModel::RigModel(EmulatedPm515& board, const RigConfig& config)
+    : board_(board),
+      config_(config),
+      formation_(config.seed, config.start_depth_m),
+      returns_(config.lag_time_min, formation_.gas_pct(config.start_depth_m)),
+      noise_(config.seed ^ 0x3C6EF372FE94F82Bull),
+      ranges_(State().AD) {
+  draw_joint(0);
+  truth_.hole_depth_m = config.start_depth_m;
+  truth_.bit_depth_m = config.start_depth_m;
+  truth_.hook_height_m = config.start_hook_m;
+  truth_.wob_kN = wob_target_kN_;
+  anchor_m_ = truth_.bit_depth_m + truth_.hook_height_m;
+  truth_.encoder_count = static_cast<int64_t>(std::floor(geometry().pulses_at_height(truth_.hook_height_m)));
+  sensed_gas_pct_ = returns_.arriving_pct();
+  sensed_load_kN_ = kBlock_kN + string_weight_kN() - truth_.wob_kN;
+
+  start_.JS = trunc32(config.start_depth_m * 100000.0);
+  start_.ZTWZ = start_.JS;
+  start_.HHH = static_cast<int32_t>(truth_.encoder_count);
+  update_sensors(0.0);
+}
+
+void RigModel::draw_joint(int index) {
+  // Each joint draws from its own stream, so its length and the driller's
+  // weight on bit do not depend on how many noise values came before.
+  Rng joint(config_.seed ^ 0xA54FF53A5F1D36F1ull ^ (static_cast<uint64_t>(index) * 0x9E3779B97F4A7C15ull));
+  joint_m_ = joint.uniform(kJointMin_m, kJointMax_m);
+  wob_target_kN_ = joint.uniform(kWobMin_kN, kWobMax_kN);
+}
+
+void RigModel::advance_to(double t_seconds) {
+  if (!std::isfinite(t_seconds)) return;
+  const auto target = static_cast<int64_t>(std::floor(t_seconds / kStep_s + 1e-6));
+  while (steps_ < target) {
+    step();
+    ++steps_;
+    truth_.time_s = static_cast<double>(steps_) * kStep_s;
+  }
+}
+
+double RigModel::empty_hook_load_kN() { return kBlock_kN; }
+
+double RigModel::string_weight_kN(double bit_depth_m) { return kBha_kN + kPipe_kN_per_m * std::max(0.0, bit_depth_m); }
+
+void RigModel::set_phase(RigPhase phase) {
+  truth_.phase = phase;
+  phase_s_ = 0.0;
+}
+
+void RigModel::move_hook(double speed_m_s, double dt) {
+  truth_.hook_speed_m_s = speed_m_s;
+  truth_.hook_height_m += speed_m_s * dt;
+  if (truth_.string_on_hook) truth_.bit_depth_m = anchor_m_ - truth_.hook_height_m;
+}
+
+void RigModel::step_phase(double dt) {
+  RigTruth& t = truth_;
+  phase_s_ += dt;
+  switch (t.phase) {
+    case RigPhase::kDrilling: {
+      t.wob_kN = approach(t.wob_kN, wob_target_kN_, kWobRise_kN_per_s, dt);
+      // The bit cuts in proportion to the weight put on it.
+      const double rop = formation_.rop_m_per_h(t.hole_depth_m) / 3600.0 * (t.wob_kN / wob_target_kN_);
+      move_hook(-rop, dt);
+      t.hole_depth_m = std::max(t.hole_depth_m, t.bit_depth_m);
+      if (t.hook_height_m <= kHookLow_m) {
+        ++t.joints_drilled;
+        set_phase(RigPhase::kPickUp);
+      }
+      break;
+    }
+    case RigPhase::kPickUp:
+      t.wob_kN = approach(t.wob_kN, 0.0, kWobFall_kN_per_s, dt);
+      move_hook(kPickUpSpeed, dt);
+      if (t.bit_depth_m <= t.hole_depth_m - kPickUpOffBottom_m) set_phase(RigPhase::kCirculate);
+      break;
+    case RigPhase::kCirculate:
+      move_hook(0.0, dt);
+      if (phase_s_ >= kCirculate_s) {
+        pumps_on_ = false;
+        set_phase(RigPhase::kPumpsOff);
+      }
+      break;
+    case RigPhase::kPumpsOff:
+      move_hook(0.0, dt);
+      if (phase_s_ >= kPumpsOffWait_s && pumps_ <= 0.0) set_phase(RigPhase::kLowerToSlips);
+      break;
+    case RigPhase::kLowerToSlips:
+      move_hook(-kLowerSpeed, dt);
+      if (t.bit_depth_m >= t.hole_depth_m - kSlipsOffBottom_m) {
+        t.string_on_hook = false;
+        slips_hook_m_ = t.hook_height_m;
+        set_phase(RigPhase::kInSlips);
+      }
+      break;
+    case RigPhase::kInSlips:
+      move_hook(0.0, dt);
+      if (phase_s_ >= kBreakOut_s) set_phase(RigPhase::kHoistEmpty);
+      break;
+    case RigPhase::kHoistEmpty:
+      move_hook(kHoistSpeed, dt);
+      if (t.hook_height_m >= slips_hook_m_ + joint_m_) set_phase(RigPhase::kMakeUp);
+      break;
+    case RigPhase::kMakeUp:
+      move_hook(0.0, dt);
+      if (phase_s_ >= kMakeUp_s) {
+        t.string_on_hook = true;
+        anchor_m_ = t.bit_depth_m + t.hook_height_m;
+        set_phase(RigPhase::kPickUpString);
+      }
+      break;
+    case RigPhase::kPickUpString:
+      move_hook(0.0, dt);
+      if (phase_s_ >= kPickUpString_s) {
+        pumps_on_ = true;
+        set_phase(RigPhase::kPumpsOn);
+      }
+      break;
+    case RigPhase::kPumpsOn:
+      move_hook(0.0, dt);
+      if (phase_s_ >= kPumpsOnWait_s && pumps_ >= 1.0) set_phase(RigPhase::kRunToBottom);
+      break;
+    case RigPhase::kRunToBottom:
+      move_hook(-kRunInSpeed, dt);
+      if (t.bit_depth_m >= t.hole_depth_m) {
+        // Tag bottom: the bit stops there and the next joint is drilled.
+        t.bit_depth_m = t.hole_depth_m;
+        t.hook_height_m = anchor_m_ - t.bit_depth_m;
+        draw_joint(t.joints_drilled);
+        set_phase(RigPhase::kDrilling);
+      }
+      break;
+  }
+  t.on_bottom = t.string_on_hook && t.bit_depth_m >= t.hole_depth_m - 1e-9;
+  if (!t.on_bottom) t.wob_kN = approach(t.wob_kN, 0.0, kWobFall_kN_per_s, dt);
+}
+
+void RigModel::feed_encoder() {
+  RigTruth& t = truth_;
+  const auto count = static_cast<int64_t>(std::floor(geometry().pulses_at_height(t.hook_height_m)));
+  const int64_t delta = count - t.encoder_count;
+  t.encoder_count = count;
+  if (delta == 0) return;
+  // Counter 0 takes the pulses that raise the hook counter (XXX[8] = +1);
+  // with the direction reversed the two channels swap.
+  const bool raise = delta > 0;
+  const bool to_counter0 = geometry().direction >= 0.0f ? raise : !raise;
+  board_.inject_pulses(to_counter0 ? 0 : 1, raise ? delta : -delta);
+}
+
+void RigModel::update_sensors(double dt) {
+  RigTruth& t = truth_;
+  const double drag = string_weight_kN() * kDragFraction * std::tanh(t.hook_speed_m_s / kDragSpeedScale);
+  t.hook_load_kN = kBlock_kN + (t.string_on_hook ? string_weight_kN() - t.wob_kN + drag : 0.0);
+  t.flow_pct = kNominalFlow_pct * pumps_;
+  t.gas_pct = sensed_gas_pct_;
+  sensed_load_kN_ = settle(sensed_load_kN_, t.hook_load_kN, kLoadCellTau_s, dt);
+
+  const double load = sensed_load_kN_ + kLoadNoise_kN * noise_.normal();
+  const double flow = pumps_ > 0.0 ? std::max(0.0, t.flow_pct + kFlowNoise_pct * noise_.normal()) : 0.0;
+  const double catalytic = t.gas_pct + kCatalyticNoise_pct * noise_.normal();
+  const double thermal = t.gas_pct + kThermalNoise_pct * noise_.normal();
+  board_.set_model_code(0, code_for_value(load, ranges_[3]));
+  board_.set_model_code(1, code_for_value(catalytic, ranges_[0]));
+  board_.set_model_code(2, code_for_value(thermal, ranges_[1]));
+  board_.set_model_code(3, code_for_value(flow, ranges_[4]));
+}
+
+void RigModel::step() {
+  const double dt = kStep_s;
+  step_phase(dt);
+  pumps_ = approach(pumps_, pumps_on_ ? 1.0 : 0.0, pumps_on_ ? kPumpRampUp_per_s : kPumpRampDown_per_s, dt);
+
+  RigTruth& t = truth_;
+  const bool cutting = t.on_bottom && t.wob_kN > 0.0 && t.hook_speed_m_s < 0.0;
+  const double gas_in = cutting ? formation_.gas_pct(t.hole_depth_m)
+                                : kCirculatingGasFraction * formation_.background_gas_pct(t.hole_depth_m);
+  returns_.step(dt, pumps_, gas_in);
+  sensed_gas_pct_ = pumps_ > 0.0 ? settle(sensed_gas_pct_, returns_.arriving_pct(), kGasTrapTau_s, dt)
+                                 : settle(sensed_gas_pct_, kGasAir_pct, kGasTrapIdleTau_s, dt);
+
+  feed_encoder();
+  update_sensors(dt);
+}
+
+}  // namespace kvr::sim

@@ -1,0 +1,76 @@
+// The demo set-up files: an instrument that loads them is set for the rig.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "settings/calibration_file.h"
+#include "settings/parameter_file.h"
+#include "sim/demo_setup.h"
+
+namespace kvr::sim {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DemoSetup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kvr_demo_setup_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                        "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(DemoSetup, WritesParametersAndTableThatLoadBack) {
+  const RigConfig config;
+  ASSERT_TRUE(write_demo_setup(dir_, config));
+  EXPECT_EQ(fs::file_size(dir_ / "system.dat"), 192u);
+  EXPECT_EQ(fs::file_size(dir_ / "JCBM.dat"), 144u);
+
+  State st;
+  load_parameters(st, dir_);
+  load_JCBM(st, dir_);
+  update_XXX9(st);
+  const RigGeometry& g = config.geometry;
+  EXPECT_EQ(st.XXX[0], g.drum_diameter_mm);
+  EXPECT_EQ(st.XXX[1], g.drum_length_mm);
+  EXPECT_EQ(st.XXX[2], g.line_diameter_mm);
+  EXPECT_EQ(st.XXX[3], g.lines_strung);
+  EXPECT_EQ(st.XXX[4], g.encoder_resolution);
+  EXPECT_EQ(st.XXX[7], g.wrap_count);
+  EXPECT_EQ(st.XXX[8], 1.0f);
+  EXPECT_EQ(st.XXX[10], static_cast<float>(config.lag_time_min));
+  EXPECT_EQ(st.XXX[18], 1.0f);
+  EXPECT_EQ(st.XXX[19], 0.0f);
+  EXPECT_EQ(st.XXX9, 10);
+  EXPECT_EQ(st.AD, State().AD);
+  EXPECT_EQ(st.JCBM, *g.calibration_table());
+}
+
+TEST_F(DemoSetup, ThresholdsSeparateTheRigsStates) {
+  const RigConfig config;
+  State st;
+  ASSERT_TRUE(apply_demo_setup(st, config));
+  const double empty = RigModel::empty_hook_load_kN();
+  const double drilling = empty + RigModel::string_weight_kN(config.start_depth_m) - 150.0;  // heaviest weight on bit
+  EXPECT_LT(empty, st.XXX[15]);
+  EXPECT_LT(st.XXX[15], st.XXX[14]);
+  EXPECT_LT(st.XXX[14], drilling);
+  EXPECT_LT(st.XXX[6], st.XXX[5]);
+  EXPECT_LT(st.XXX[5], 62.0f) << "the pumps' return flow is above the pump-on threshold";
+  EXPECT_LT(st.XXX[17], 0.3f) << "the off-bottom load window lies outside the drilling band";
+}
+
+TEST_F(DemoSetup, GeometryWithoutATableWritesNothing) {
+  RigConfig config;
+  config.geometry.line_diameter_mm = 0;
+  EXPECT_FALSE(write_demo_setup(dir_, config));
+  EXPECT_FALSE(fs::exists(dir_ / "system.dat"));
+  EXPECT_FALSE(fs::exists(dir_ / "JCBM.dat"));
+}
+
+}  // namespace
+}  // namespace kvr::sim
