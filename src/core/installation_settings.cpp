@@ -103,8 +103,7 @@ InstallationSettings load_installation_settings(const std::filesystem::path& fil
     if (eq == std::string_view::npos)
       return refuse("line " + std::to_string(line_no) + " is not of the form key = value");
     if (trim(line.substr(0, eq)) != "master_code") continue;
-    if (settings.master_code)
-      return refuse("line " + std::to_string(line_no) + " sets master_code a second time");
+    if (settings.master_code) return refuse("line " + std::to_string(line_no) + " sets master_code a second time");
     settings.master_code = parse_master_code(trim(line.substr(eq + 1)));
     if (!settings.master_code)
       return refuse("line " + std::to_string(line_no) + ": master_code must be six digits, not all zero");

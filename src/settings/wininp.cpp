@@ -12,7 +12,9 @@ constexpr int kButtonH = 24;
 constexpr uint32_t kSolid = 0xFFFF0000u;
 
 // A press at the pointer lies on the button, its edges included.
-bool on_button(const ui::ButtonType& b, int x, int y) { return x >= b.x && x <= b.x + b.w && y >= b.y && y <= b.y + b.h; }
+bool on_button(const ui::ButtonType& b, int x, int y) {
+  return x >= b.x && x <= b.x + b.w && y >= b.y && y <= b.y + b.h;
+}
 
 }  // namespace
 

@@ -20,9 +20,9 @@ namespace kvr {
 struct InputWindowLayout {
   int entry_col;  // text column of the entry field
   int entry_y;
-  int button_w;   // both buttons are button_w × 24
-  int no_x;       // "否"
-  int yes_x;      // "是"
+  int button_w;  // both buttons are button_w × 24
+  int no_x;      // "否"
+  int yes_x;     // "是"
   int button_y;
 
   static InputWindowLayout of(int16_t col, int16_t line, int16_t width, bool titled);
@@ -38,8 +38,8 @@ class InputWindow {
   // then asks "是"/"否". Returns 1 and stores the typed value in *data on
   // yes; returns 0 with *data untouched on no. The screen under the window
   // and the command labels of the main menu are restored either way.
-  int wininp(int16_t col, int16_t line, int16_t width, int16_t high, std::optional<std::string_view> title,
-             float* data, int16_t Dwidth, int16_t dec);
+  int wininp(int16_t col, int16_t line, int16_t width, int16_t high, std::optional<std::string_view> title, float* data,
+             int16_t Dwidth, int16_t dec);
 
  private:
   // Waits for "是" (true) or "否" (false) by mouse or key; every other

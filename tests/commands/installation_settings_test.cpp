@@ -57,10 +57,9 @@ TEST_F(SettingsTest, FileOthersMayReadOrWriteIsRefusedNamingTheFix) {
 
 TEST_F(SettingsTest, MalformedCodesAreRefusedWithoutShowingThem) {
   const char* const bad[] = {
-      "master_code = 12345\n",    "master_code = 1234567\n", "master_code = 12a456\n",
-      "master_code = 000000\n",   "master_code = -12345\n",  "master_code =\n",
-      "master_code 123456\n",     "master_code = 123 456\n",
-      "master_code = 111111\nmaster_code = 222222\n",
+      "master_code = 12345\n",  "master_code = 1234567\n", "master_code = 12a456\n",
+      "master_code = 000000\n", "master_code = -12345\n",  "master_code =\n",
+      "master_code 123456\n",   "master_code = 123 456\n", "master_code = 111111\nmaster_code = 222222\n",
   };
   for (const char* text : bad) {
     diag.str("");

@@ -40,8 +40,8 @@ TEST_F(PasswordTest, CheckComparesTheTruncatedEntry) {
     int granted;
   };
   const Case cases[] = {
-      {"1234", code::kEnter, 1}, {"1234.9", code::kEnter, 1}, {"1235", code::kEnter, 0},
-      {"123.9", code::kEnter, 0}, {"", code::kEnter, 0},       {"1234", 'N', 0},
+      {"1234", code::kEnter, 1},   {"1234.9", code::kEnter, 1}, {"1235", code::kEnter, 0},
+      {"123.9", code::kEnter, 0},  {"", code::kEnter, 0},       {"1234", 'N', 0},
       {"654321", code::kEnter, 0},  // the master code does not open a protected command
   };
   for (const Case& c : cases) {
