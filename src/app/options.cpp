@@ -37,6 +37,8 @@ std::string usage_text() {
          "  --program PATH           installed program file replaced by an upgrade\n"
          "  --settings FILE          installation settings (default kvr.conf)\n"
          "  --script FILE            run an automation script\n"
+         "  --write-demo-setup       write the files of an instrument on the simulated rig\n"
+         "                           into the (empty) working directory and exit\n"
          "  --help                   show this help and exit\n"
          "  --version                show the version and exit\n";
 }
@@ -60,6 +62,10 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
     }
     if (opt == "--version") {
       out.version = true;
+      continue;
+    }
+    if (opt == "--write-demo-setup") {
+      out.write_demo_setup = true;
       continue;
     }
     static const char* const kWithValue[] = {"--display", "--clock",  "--start", "--speed",   "--board",

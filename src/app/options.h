@@ -24,6 +24,7 @@ struct Options {
   std::string program;            // the installed program file an upgrade replaces
   std::string script;
   std::string settings;           // installation settings file
+  bool write_demo_setup = false;  // prepare the working directory for the rig simulator
   bool help = false;
   bool version = false;
 };

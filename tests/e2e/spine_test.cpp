@@ -13,11 +13,18 @@ namespace {
 using test::run_kvr;
 using test::TempDir;
 
+test::IndexedPng read_png(const std::filesystem::path& file) {
+  test::IndexedPng img;
+  std::string error;
+  EXPECT_TRUE(test::read_indexed_png(file.string(), img, error)) << error;
+  return img;
+}
+
 TEST(Spine, StartScreenToThePixelAndRightClickEnds) {
   TempDir dir;
   auto r = run_kvr(dir.path(), "0.5 screenshot start.png\n1 click 300 200 right\n");
   ASSERT_EQ(r.status, 0) << r.err;
-  test::IndexedImage img = test::read_indexed_png(dir / "start.png");
+  test::IndexedPng img = read_png(dir / "start.png");
   ASSERT_EQ(img.width, 640);
   ASSERT_EQ(img.height, 480);
   auto px = [&](int x, int y) { return img.at(x, y); };
@@ -75,11 +82,11 @@ TEST(Spine, PaletteFileCases) {
     auto r = run_kvr(d->path(), "0.2 screenshot s.png\n0.3 end\n");
     ASSERT_EQ(r.status, 0) << r.err;
   }
-  auto a = test::read_indexed_png(full / "s.png");
+  auto a = read_png(full / "s.png");
   auto expand = [](int v) { return (v << 2) | (v >> 4); };
   EXPECT_EQ(a.palette[0][0], expand(1));
   EXPECT_EQ(a.palette[15][2], expand(48));
-  auto b = test::read_indexed_png(shorter / "s.png");
+  auto b = read_png(shorter / "s.png");
   EXPECT_EQ(b.palette[3][0], expand(10));  // byte 9 is colour 3's red
   EXPECT_EQ(b.palette[3][1], 0);
   EXPECT_EQ(b.palette[7][0], 0);
