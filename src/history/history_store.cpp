@@ -134,23 +134,27 @@ void HistoryStore::savedata(uint16_t JS) {
 }
 
 bool HistoryStore::retry_pending() {
-  if (pending_writes() == 0) return true;
-  bool all_written = records_file_.retry();
-  all_written = stop_file_.retry() && all_written;
-  after_file_writes(all_written);
+  bool all_written = true;
+  if (pending_writes() != 0) {
+    all_written = records_file_.retry();
+    all_written = stop_file_.retry() && all_written;
+    after_file_writes(all_written);
+  }
+  if (write_trouble_ == WriteTrouble::kToTell) {
+    // Marked before asking: the box waits through the event poll, whose
+    // sampling may write (and fail) further records meanwhile.
+    write_trouble_ = WriteTrouble::kTold;
+    kit_.ask(10, 100, 20, 100, gb("历史数据写盘失败"), gb("数据暂存内存 将重试"));
+  }
   return all_written;
 }
 
 void HistoryStore::after_file_writes(bool all_written) {
   if (all_written) {
-    write_failure_shown_ = false;
-    return;
+    write_trouble_ = WriteTrouble::kNone;
+  } else if (write_trouble_ == WriteTrouble::kNone) {
+    write_trouble_ = WriteTrouble::kToTell;
   }
-  if (write_failure_shown_) return;
-  // Set before asking: the box waits through the event poll, whose sampling
-  // may write further records (and must not open a second box).
-  write_failure_shown_ = true;
-  kit_.ask(10, 100, 20, 100, gb("历史数据写盘失败"), gb("数据暂存内存 将重试"));
 }
 
 void HistoryStore::loaddata(int HAN, uint16_t JS, float* p) {

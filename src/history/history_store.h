@@ -33,8 +33,9 @@ class HistoryStore {
   // Stores YYY[tab[k]] (k = 0..5) at record index JS in memory, then in the
   // file, durably; also the step's stop time YYY[11] in the companion file.
   // A record the disk refuses is kept and written again at the next
-  // savedata or retry_pending; the operator is told once per failure
-  // episode (until everything kept has been written).
+  // savedata or retry_pending. savedata never waits for the operator: it
+  // runs inside the sampling cycle, and a question box there would sample
+  // again from within the step hand-off.
   void savedata(uint16_t JS);
   // *p ← field HAN of record JS; _ErrorNo ≠ 0 (and *p unchanged) when the
   // index or field lies outside the store.
@@ -45,7 +46,11 @@ class HistoryStore {
   void free_blocks();
 
   // Writes again the records whose file write failed. True when none is
-  // left waiting. Cheap when nothing is waiting; may be called at any time.
+  // left waiting; cheap when nothing is waiting. While writes keep failing
+  // the operator is told once per failure episode (an episode ends when
+  // everything kept has been written) with the question box, which waits
+  // through the event poll: call this from the main loop, never from
+  // within the sampling cycle.
   bool retry_pending();
   // Records (in either file) still waiting to be written.
   size_t pending_writes() const { return records_file_.pending() + stop_file_.pending(); }
@@ -74,9 +79,10 @@ class HistoryStore {
   std::vector<float> added_time_;
   DurableRecordFile records_file_;
   DurableRecordFile stop_file_;
-  // True from a refused write until everything kept has been written: the
-  // operator is told once per such episode.
-  bool write_failure_shown_ = false;
+  // The failure episode: from a refused write until everything kept has
+  // been written. The operator is told once per episode.
+  enum class WriteTrouble { kNone, kToTell, kTold };
+  WriteTrouble write_trouble_ = WriteTrouble::kNone;
 };
 
 }  // namespace kvr

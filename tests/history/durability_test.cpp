@@ -43,7 +43,6 @@ TEST(HistoryDurability, RefusedWritesAreKeptAndWrittenLater) {
 
   rig.set_record(sample_record(100), sample_stop_time(100));
   rig.store.savedata(100);
-  EXPECT_EQ(rig.key_reads, 1) << "the operator is told";
   EXPECT_EQ(rig.store.pending_writes(), 1u);
   float v = 0;
   rig.store.loaddata(1, 100, &v);
@@ -53,23 +52,51 @@ TEST(HistoryDurability, RefusedWritesAreKeptAndWrittenLater) {
   rig.store.savedata(101);
   rig.set_record(sample_record(5000), sample_stop_time(5000));
   rig.store.savedata(100);  // a newer value for the same index replaces the kept one
-  EXPECT_FALSE(rig.store.retry_pending());
-  EXPECT_EQ(rig.key_reads, 1) << "once per episode, not per record";
   EXPECT_EQ(rig.store.pending_writes(), 2u);
+  EXPECT_EQ(rig.questions, 0) << "savedata never waits for the operator";
+
+  EXPECT_FALSE(rig.store.retry_pending());
+  EXPECT_EQ(rig.questions, 1) << "the operator is told";
+  EXPECT_FALSE(rig.store.retry_pending());
+  rig.store.savedata(103);
+  EXPECT_FALSE(rig.store.retry_pending());
+  EXPECT_EQ(rig.questions, 1) << "once per episode, not per record";
 
   broken.restore();
   rig.set_record(sample_record(102), sample_stop_time(102));
   rig.store.savedata(102);
   EXPECT_EQ(rig.store.pending_writes(), 0u);
-  EXPECT_EQ(rig.key_reads, 1);
+  EXPECT_TRUE(rig.store.retry_pending());
+  EXPECT_EQ(rig.questions, 1);
 
   std::vector<uint8_t> data = read_bytes(rig.history_file());
   ASSERT_EQ(data.size(), 1440000u);
   EXPECT_EQ(file_record(data, 100), sample_record(5000));
   EXPECT_EQ(file_record(data, 101), sample_record(101));
   EXPECT_EQ(file_record(data, 102), sample_record(102));
+  EXPECT_EQ(file_record(data, 103), sample_record(5000));
   std::vector<uint8_t> stops = read_bytes(rig.stop_file());
   EXPECT_EQ(le::get_f32(&stops[4 * 100]), sample_stop_time(5000));
+}
+
+TEST(HistoryDurability, RecordsWrittenWhileTheOperatorIsAskedAreKeptWithoutASecondBox) {
+  HistoryRig rig;
+  ASSERT_EQ(rig.store.loaddisk(1), 1);
+  BrokenHistoryFile broken(rig.history_file());
+  rig.store.savedata(1);
+  uint16_t next = 2;
+  rig.while_asking = [&] {
+    rig.set_record(sample_record(next), sample_stop_time(next));
+    rig.store.savedata(next++);
+  };
+  EXPECT_FALSE(rig.store.retry_pending());
+  EXPECT_EQ(rig.questions, 1);
+  EXPECT_EQ(rig.store.pending_writes(), 2u);
+  rig.while_asking = nullptr;
+
+  broken.restore();
+  EXPECT_TRUE(rig.store.retry_pending());
+  EXPECT_EQ(file_record(read_bytes(rig.history_file()), 2), sample_record(2));
 }
 
 TEST(HistoryDurability, RetryWritesTheKeptRecordsAndANewFailureIsToldAgain) {
@@ -78,7 +105,8 @@ TEST(HistoryDurability, RetryWritesTheKeptRecordsAndANewFailureIsToldAgain) {
   BrokenHistoryFile broken(rig.history_file());
   rig.set_record(sample_record(7), sample_stop_time(7));
   rig.store.savedata(7);
-  EXPECT_EQ(rig.key_reads, 1);
+  EXPECT_FALSE(rig.store.retry_pending());
+  EXPECT_EQ(rig.questions, 1);
 
   broken.restore();
   EXPECT_TRUE(rig.store.retry_pending());
@@ -88,9 +116,22 @@ TEST(HistoryDurability, RetryWritesTheKeptRecordsAndANewFailureIsToldAgain) {
 
   BrokenHistoryFile again(rig.history_file());
   rig.store.savedata(8);
-  EXPECT_EQ(rig.key_reads, 2) << "a new episode is told again";
+  EXPECT_FALSE(rig.store.retry_pending());
+  EXPECT_EQ(rig.questions, 2) << "a new episode is told again";
   again.restore();
   EXPECT_TRUE(rig.store.retry_pending());
+  EXPECT_EQ(rig.questions, 2);
+}
+
+TEST(HistoryDurability, AFailureMendedBeforeTheOperatorIsToldNeedsNoBox) {
+  HistoryRig rig;
+  ASSERT_EQ(rig.store.loaddisk(1), 1);
+  BrokenHistoryFile broken(rig.history_file());
+  rig.store.savedata(9);
+  broken.restore();
+  rig.store.savedata(10);
+  EXPECT_TRUE(rig.store.retry_pending());
+  EXPECT_EQ(rig.questions, 0);
 }
 
 TEST(HistoryDurability, AFileRemovedWhileRunningIsCreatedAgainByTheNextRecord) {
@@ -100,7 +141,6 @@ TEST(HistoryDurability, AFileRemovedWhileRunningIsCreatedAgainByTheNextRecord) {
   rig.set_record(sample_record(20), sample_stop_time(20));
   rig.store.savedata(20);
   EXPECT_EQ(rig.store.pending_writes(), 0u);
-  EXPECT_EQ(rig.key_reads, 0);
   std::vector<uint8_t> data = read_bytes(rig.history_file());
   ASSERT_EQ(data.size(), 21 * kRecordBytes);
   EXPECT_EQ(file_record(data, 20), sample_record(20));
