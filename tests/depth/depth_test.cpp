@@ -1,0 +1,281 @@
+// Bit position and hole depth: the hook moves the bit while the string
+// hangs on it, the hole follows the deepest bit, and the positions go to
+// and come back from the CMOS store.
+#include "acquisition/depth.h"
+
+#include <gtest/gtest.h>
+
+#include "acquisition/hook_height.h"
+#include "depth/memory_cmos.h"
+#include "depth/sampling_rig.h"
+#include "platform/file_cmos.h"
+
+namespace kvr::test {
+namespace {
+
+constexpr int32_t kMetre = 100000;
+
+struct DepthFixture : ::testing::Test {
+  DepthFixture() { linear_table(st); }
+
+  // Bit at bit_m, hole at hole_m, hook at hook_m, string on the hook or not.
+  void start_at(double hole_m, double bit_m, float hook_m, bool loaded) {
+    depth.hook_height_entered(hook_m);
+    st.YYY[0] = static_cast<float>(hole_m);
+    depth.GETZT(0);
+    st.YYY[2] = static_cast<float>(bit_m);
+    depth.GETZT(2);
+    st.ZT = loaded ? zt::kHookLoaded : 0;
+  }
+  // The hook moved by `metres` (up positive), then one position update.
+  void move_hook(double metres) {
+    st.HHH += static_cast<int32_t>(metres * 1000);
+    depth.GETZTWZ();
+    depth.GETJS();
+  }
+
+  State st;
+  MemoryCmos bytes;
+  CmosStore cmos{bytes};
+  DepthTracker depth{st, cmos};
+};
+
+TEST_F(DepthFixture, LoadedHookLoweredMovesTheBitAndPushesTheHole) {
+  start_at(100.0, 99.5, 20.0f, true);
+  move_hook(-1.0);
+  EXPECT_EQ(st.ZTWZ, 100 * kMetre + kMetre / 2);
+  EXPECT_EQ(st.JS, st.ZTWZ);  // the hole follows exactly
+  EXPECT_TRUE(st.ZT & zt::kPumpOn);
+  EXPECT_EQ(cmos.loadcmos(111), st.ZTWZ);
+  EXPECT_EQ(cmos.loadcmos(115), st.JS);
+  EXPECT_EQ(cmos.loadcmos(107), st.HHH);
+}
+
+TEST_F(DepthFixture, LoadedHookRaisedLiftsTheBitAndLeavesTheHole) {
+  start_at(100.0, 100.0, 20.0f, true);
+  move_hook(2.0);
+  EXPECT_EQ(st.ZTWZ, 98 * kMetre);
+  EXPECT_EQ(st.JS, 100 * kMetre);
+  EXPECT_FALSE(st.ZT & zt::kPumpOn);
+}
+
+TEST_F(DepthFixture, UnloadedHookMovesAloneAndThePickedUpStringMovesWithoutAJump) {
+  start_at(100.0, 90.0, 20.0f, false);
+  move_hook(-7.0);
+  move_hook(3.5);
+  EXPECT_EQ(st.ZTWZ, 90 * kMetre);
+  st.ZT |= zt::kHookLoaded;
+  depth.GETZTWZ();
+  EXPECT_EQ(st.ZTWZ, 90 * kMetre);
+  move_hook(-0.5);
+  EXPECT_EQ(st.ZTWZ, 90 * kMetre + kMetre / 2);
+}
+
+TEST_F(DepthFixture, BitAtTheBottomLeavesTheHoleAndThePumpBit) {
+  start_at(100.0, 100.0, 20.0f, true);
+  depth.GETZTWZ();
+  EXPECT_FLOAT_EQ(depth.GETJS(), 100.0f);
+  EXPECT_EQ(st.JS, 100 * kMetre);
+  EXPECT_FALSE(st.ZT & zt::kPumpOn);
+}
+
+TEST_F(DepthFixture, PositionsBeyond6000mReadAs6000ButKeepTheirCount) {
+  st.ZTWZ = 600000001;
+  st.ZWGG = st.ZTWZ + static_cast<int32_t>(GETGG(st, st.HHH) * kMetre);
+  EXPECT_EQ(depth.GETZTWZ(), 6000.0f);
+  EXPECT_EQ(depth.GETJS(), 6000.0f);
+  EXPECT_EQ(st.ZTWZ, 600000001);
+  EXPECT_EQ(st.JS, 600000001);
+  st.ZTWZ = -12345;  // above the reference point: negative, no lower bound
+  st.ZT = 0;
+  EXPECT_FLOAT_EQ(depth.GETZTWZ(), -0.12345f);
+}
+
+TEST_F(DepthFixture, EnteredDepthAndBitPositionTruncate) {
+  st.YYY[0] = 1234.5f;
+  depth.GETZT(0);
+  EXPECT_EQ(st.JS, 123450000);
+  st.YYY[0] = 0.000019f;  // 1.9 units
+  depth.GETZT(0);
+  EXPECT_EQ(st.JS, 1);
+
+  start_at(100.0, 50.0, 20.0f, false);
+  EXPECT_EQ(st.ZTWZ, 50 * kMetre);
+  EXPECT_EQ(st.ZWGG, 70 * kMetre);
+  move_hook(-4.0);  // hook not loaded: the bit stays where it was put
+  EXPECT_EQ(st.ZTWZ, 50 * kMetre);
+}
+
+TEST_F(DepthFixture, GETZTWithAnotherModeChangesNothing) {
+  start_at(100.0, 50.0, 20.0f, false);
+  const State before = st;
+  st.YYY[0] = 1.0f;
+  st.YYY[2] = 2.0f;
+  for (int16_t mod : {1, 3, -2, 32767}) depth.GETZT(mod);
+  EXPECT_EQ(st.JS, before.JS);
+  EXPECT_EQ(st.ZTWZ, before.ZTWZ);
+  EXPECT_EQ(st.ZWGG, before.ZWGG);
+  EXPECT_EQ(st.HHH, before.HHH);
+  EXPECT_EQ(st.LSTHHH, before.LSTHHH);
+  EXPECT_EQ(st.ZT, before.ZT);
+}
+
+TEST_F(DepthFixture, HookHeightEnteredSetsTheCounterAndKeepsTheBit) {
+  start_at(100.0, 80.0, 20.0f, true);
+  depth.hook_height_entered(12.25f);
+  EXPECT_EQ(st.HHH, 12250);
+  EXPECT_EQ(st.LSTHHH, 12250);
+  EXPECT_EQ(st.ZWGG, 80 * kMetre + 1225000);
+  depth.GETZTWZ();
+  EXPECT_EQ(st.ZTWZ, 80 * kMetre);
+}
+
+TEST_F(DepthFixture, PumpOnAddsThePendingJointOnce) {
+  start_at(100.0, 80.0, 20.0f, true);
+  st.YYY[3] = 9.55f;
+  depth.pump_on_joint();
+  EXPECT_EQ(st.ZTWZ, 80 * kMetre + 955000);
+  EXPECT_EQ(st.YYY[3], 0.0f);
+  EXPECT_EQ(st.ZWGG, st.ZTWZ + 20 * kMetre);
+  depth.GETZTWZ();  // the loaded hook has not moved: neither does the bit
+  EXPECT_EQ(st.ZTWZ, 80 * kMetre + 955000);
+  depth.pump_on_joint();
+  EXPECT_EQ(st.ZTWZ, 80 * kMetre + 955000);
+}
+
+TEST_F(DepthFixture, CalibrationZeroingMakesTheHookThe0mMark) {
+  start_at(100.0, 80.0, 20.0f, true);
+  st.JCBM[0] = 77;
+  depth.calibration_zeroing();
+  EXPECT_EQ(st.HHH, 0);
+  EXPECT_EQ(st.LSTHHH, 0);
+  EXPECT_EQ(st.JCBM[0], 0);
+  EXPECT_EQ(st.ZWGG, st.ZTWZ);
+  EXPECT_EQ(st.ZTWZ, 80 * kMetre);
+}
+
+TEST_F(DepthFixture, ClearPositionsStoresDepthBitAndCounterInThatOrderAndFlushes) {
+  start_at(100.0, 80.0, 20.0f, true);
+  depth.GETZTWZ();
+  depth.GETJS();
+  bytes.writes.clear();
+  const int syncs = bytes.syncs;
+  depth.clear_positions();
+  EXPECT_EQ(st.JS, 0);
+  EXPECT_EQ(st.ZTWZ, 0);
+  EXPECT_EQ(st.HHH, 0);
+  EXPECT_EQ(st.LSTHHH, 0);
+  EXPECT_EQ(st.ZWGG, 0);
+  // Only non-zero bytes change: 100 m = 80 96 98 00, 80 m = 00 12 7A 00,
+  // 20000 counts = 20 4E 00 00.
+  const std::vector<uint8_t> order = {115, 116, 117, 112, 113, 107, 108};
+  EXPECT_EQ(bytes.writes, order);
+  EXPECT_EQ(cmos.loadcmos(115), 0);
+  EXPECT_GT(bytes.syncs, syncs);
+  EXPECT_FALSE(cmos.unsynced());
+}
+
+// ---- restore at start-up ----
+
+struct RestoreCase {
+  const char* what;
+  int32_t ZTWZ, HHH, JS;  // as stored
+  bool calibrated;
+  int32_t want_ZTWZ, want_HHH, want_JS;
+};
+
+TEST(DepthRestore, BoundsTheStoredValues) {
+  const RestoreCase cases[] = {
+      {"in range", 50 * kMetre, 12500, 60 * kMetre, true, 50 * kMetre, 12500, 60 * kMetre},
+      {"6000 m exactly", 600000000, 0, 600000000, true, 600000000, 0, 600000000},
+      {"beyond 6000 m", 600000001, 0, 600000001, true, 0, 0, 0},
+      {"negative", -1, 0, -100, true, 0, 0, 0},
+      {"counter above +1000 m", 0, 2000000, 0, true, 0, 1000000, 0},
+      {"counter below -1000 m", 0, -2000000, 0, true, 0, -1000000, 0},
+      {"uncalibrated table", 5 * kMetre, 12345, 7 * kMetre, false, 5 * kMetre, 0, 7 * kMetre},
+  };
+  for (const RestoreCase& c : cases) {
+    MemoryCmos bytes;
+    {
+      CmosStore writer(bytes);
+      writer.savecmos(111, c.ZTWZ);
+      writer.savecmos(107, c.HHH);
+      writer.savecmos(115, c.JS);
+    }
+    State st;
+    if (c.calibrated) linear_table(st);
+    CmosStore cmos(bytes);
+    DepthTracker depth(st, cmos);
+    depth.GETZT(-1);
+    EXPECT_EQ(st.ZTWZ, c.want_ZTWZ) << c.what;
+    EXPECT_EQ(st.HHH, c.want_HHH) << c.what;
+    EXPECT_EQ(st.LSTHHH, c.want_HHH) << c.what;
+    EXPECT_EQ(st.JS, c.want_JS) << c.what;
+    EXPECT_EQ(st.ZWGG, c.want_ZTWZ + (c.calibrated ? c.want_HHH * 100 : 0)) << c.what;
+  }
+}
+
+TEST(DepthRestore, HoleDepthFromTheDocumentedBytes) {
+  MemoryCmos bytes;
+  bytes.bytes[115] = 0x40;
+  bytes.bytes[116] = 0x0D;
+  bytes.bytes[117] = 0x03;
+  State st;
+  CmosStore cmos(bytes);
+  DepthTracker depth(st, cmos);
+  depth.GETZT(-1);
+  EXPECT_EQ(st.JS, 200000);
+  EXPECT_FLOAT_EQ(depth.GETJS(), 2.0f);
+}
+
+struct StatusCase {
+  uint8_t stored;  // CMOS byte 119
+  float auto_switch;
+  uint8_t want_ZT;
+};
+
+TEST(DepthRestore, StatusBitsComeFromByte119AndTheAutoSwitch) {
+  const StatusCase cases[] = {
+      {0x00, 0.0f, 0x00},  // never written: a fresh start
+      {0x9E, 0.0f, 0x1E},  // bits 1–4 as stored
+      {0x84, 1.0f, 0x05},  // pump on, auto mode from XXX[18]
+      {0xBE, 0.0f, 0x00},  // bit 5 is never stored: not ours
+      {0x1E, 0.0f, 0x00},  // no mark: not written by this program
+      {0xFF, 1.0f, 0x01},  // garbage
+  };
+  for (const StatusCase& c : cases) {
+    MemoryCmos bytes;
+    bytes.bytes[119] = c.stored;
+    State st;
+    st.XXX[18] = c.auto_switch;
+    CmosStore cmos(bytes);
+    DepthTracker depth(st, cmos);
+    depth.GETZT(-1);
+    EXPECT_EQ(st.ZT, c.want_ZT) << "byte " << int(c.stored);
+  }
+}
+
+TEST(DepthRestore, StatusBitsSurviveARestartThroughTheCmosFile) {
+  TempDir dir;
+  {
+    auto bytes = FileCmos::open(dir / "cmos.bin", nullptr);
+    ASSERT_TRUE(bytes);
+    State st;
+    CmosStore cmos(*bytes);
+    DepthTracker depth(st, cmos);
+    depth.GETZT(-1);
+    st.ZT |= zt::kHookLoaded | zt::kPrinting | zt::kDrilling;
+    depth.store_status_if_changed();
+    EXPECT_EQ(bytes->read(119), 0x8A);
+  }
+  auto bytes = FileCmos::open(dir / "cmos.bin", nullptr);
+  ASSERT_TRUE(bytes);
+  State st;
+  CmosStore cmos(*bytes);
+  DepthTracker depth(st, cmos);
+  depth.GETZT(-1);
+  EXPECT_EQ(st.ZT, zt::kHookLoaded | zt::kPrinting);
+}
+
+}  // namespace
+}  // namespace kvr::test

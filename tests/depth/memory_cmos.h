@@ -1,0 +1,27 @@
+// CMOS bytes in memory that remember what was done to them: every byte
+// write in order, and how often they were flushed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/cmos_bytes.h"
+
+namespace kvr::test {
+
+class MemoryCmos : public CmosBytes {
+ public:
+  uint8_t read(uint8_t address) override { return address < 128 ? bytes[address] : 0; }
+  void write(uint8_t address, uint8_t value) override {
+    if (address < 128) bytes[address] = value;
+    writes.push_back(address);
+  }
+  void sync() override { ++syncs; }
+
+  std::array<uint8_t, 128> bytes{};
+  std::vector<uint8_t> writes;  // addresses, in write order
+  int syncs = 0;
+};
+
+}  // namespace kvr::test
