@@ -2,15 +2,17 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/sdl_keymap.h"
 
 namespace kvr {
 namespace {
 
-constexpr int kWindowW = Screen::kWidth + 2 * SdlDisplay::kBorder;
-constexpr int kWindowH = Screen::kHeight + 2 * SdlDisplay::kBorder;
 constexpr int kMaxScale = 16;
+
+int window_w(int scale) { return Screen::kWidth * scale + 2 * SdlDisplay::kBorder; }
+int window_h(int scale) { return Screen::kHeight * scale + 2 * SdlDisplay::kBorder; }
 
 uint32_t argb_of(const Rgb6& c) {
   return 0xFF000000u | uint32_t{expand6(c.r & 63)} << 16 | uint32_t{expand6(c.g & 63)} << 8 | expand6(c.b & 63);
@@ -18,14 +20,14 @@ uint32_t argb_of(const Rgb6& c) {
 
 }  // namespace
 
-int choose_scale(int width, int height, int desktop_w, int desktop_h, const char* override_text) {
+int choose_scale(int desktop_w, int desktop_h, const char* override_text) {
   if (override_text && *override_text) {
     char* end = nullptr;
     long v = std::strtol(override_text, &end, 10);
     if (end && *end == '\0' && v >= 1 && v <= kMaxScale) return static_cast<int>(v);
   }
   int s = 1;
-  while (s < kMaxScale && (s + 1) * width * 10 <= desktop_w * 9 && (s + 1) * height * 10 <= desktop_h * 9) ++s;
+  while (s < kMaxScale && window_w(s + 1) * 10 <= desktop_w * 9 && window_h(s + 1) * 10 <= desktop_h * 9) ++s;
   return s;
 }
 
@@ -40,15 +42,25 @@ bool SdlDisplay::open(std::string& error) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
   }
+  // Without a display server SDL falls back to drivers that show nothing;
+  // a window nobody can see is a failure unless those were asked for.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+                              std::strcmp(driver, "evdev") == 0);
+  if (invisible && !(asked && *asked)) {
+    error = "cannot open a window: no display server (set DISPLAY or WAYLAND_DISPLAY, or use --display headless)";
+    return false;
+  }
   SDL_DisplayMode desktop{};
   int dw = 1920, dh = 1080;
   if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
     dw = desktop.w;
     dh = desktop.h;
   }
-  scale_ = choose_scale(kWindowW, kWindowH, dw, dh, std::getenv("KVR_SCALE"));
-  window_ = SDL_CreateWindow("KVR 钻井监测", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowW * scale_,
-                             kWindowH * scale_, SDL_WINDOW_SHOWN);
+  scale_ = choose_scale(dw, dh, std::getenv("KVR_SCALE"));
+  window_ = SDL_CreateWindow("KVR 钻井监测", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_w(scale_),
+                             window_h(scale_), SDL_WINDOW_SHOWN);
   if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
   if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (renderer_)
@@ -78,7 +90,7 @@ SdlDisplay::~SdlDisplay() {
 void SdlDisplay::show_window() {
   SDL_SetRenderDrawColor(renderer_, border_.r, border_.g, border_.b, 255);
   SDL_RenderClear(renderer_);
-  SDL_Rect picture{kBorder * scale_, kBorder * scale_, Screen::kWidth * scale_, Screen::kHeight * scale_};
+  SDL_Rect picture{kBorder, kBorder, Screen::kWidth * scale_, Screen::kHeight * scale_};
   SDL_RenderCopy(renderer_, texture_, nullptr, &picture);
   SDL_RenderPresent(renderer_);
 }
@@ -98,8 +110,9 @@ void SdlDisplay::present(Screen& screen) {
 }
 
 void SdlDisplay::set_mouse(InputQueue& input, int window_x, int window_y) const {
-  input.mouse_x = std::clamp(window_x / scale_ - kBorder, 0, Screen::kWidth - 1);
-  input.mouse_y = std::clamp(window_y / scale_ - kBorder, 0, Screen::kHeight - 1);
+  // Pointer positions on the border count as the nearest picture edge.
+  input.mouse_x = std::clamp((window_x - kBorder) / scale_, 0, Screen::kWidth - 1);
+  input.mouse_y = std::clamp((window_y - kBorder) / scale_, 0, Screen::kHeight - 1);
 }
 
 void SdlDisplay::handle(const SDL_Event& e, InputQueue& input) {

@@ -33,8 +33,10 @@ class SdlDisplay : public Display {
   // Window pixels per framebuffer pixel.
   int scale() const { return scale_; }
 
-  // Framebuffer pixels of border on each side of the picture.
-  static constexpr int kBorder = 8;
+  // Window pixels of border on each side of the picture, whatever the scale
+  // (a border that grew with the scale would cost a whole scale step on a
+  // 1080-line desktop).
+  static constexpr int kBorder = 6;
 
  private:
   SdlDisplay() = default;
@@ -57,9 +59,9 @@ class SdlDisplay : public Display {
   bool quit_ = false;
 };
 
-// The largest whole scale at which a window of width × height fits in 90 %
-// of a desktop of desktop_w × desktop_h, at least 1. A KVR_SCALE value
+// The largest whole scale at which the window (picture and border) fits in
+// 90 % of a desktop of desktop_w × desktop_h, at least 1. A KVR_SCALE value
 // (1..16) given as `override_text` wins.
-int choose_scale(int width, int height, int desktop_w, int desktop_h, const char* override_text);
+int choose_scale(int desktop_w, int desktop_h, const char* override_text);
 
 }  // namespace kvr
