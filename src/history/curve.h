@@ -25,7 +25,8 @@ std::array<float, 6> curve_scales(uint16_t QTZT);
 // precision so that 1.9f gives 100, 7.6f gives 25 and so on.
 int curve_full_scale(float scale);
 
-// "X:%s(0-%d)Y:%s": field name, full scale, the name of the hole depth (GB2312).
+// "X:%s(0-%d)Y:%s": name and full scale of record field 0..5, then the
+// name of the hole depth (GB2312).
 std::string curve_header(const State& st, int field);
 
 // "%6.1f=%*.*f": depth of record r, then the value in the field's width

@@ -4,9 +4,9 @@
 #include <new>
 
 #include "core/gb2312.h"
+#include "core/le_bytes.h"
 #include "history/file_io.h"
 #include "history/history_record.h"
-#include "core/le_bytes.h"
 #include "history/load_progress.h"
 
 namespace kvr {
