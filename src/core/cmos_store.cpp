@@ -1,5 +1,7 @@
 #include "core/cmos_store.h"
 
+#include "core/le_bytes.h"
+
 namespace kvr {
 
 CmosStore::CmosStore(CmosBytes& bytes) : bytes_(bytes) {
@@ -20,14 +22,15 @@ uint8_t CmosStore::load_byte(uint16_t add) const { return byte_at(add); }
 void CmosStore::save_byte(uint16_t add, uint8_t value) { put_byte(add, value); }
 
 int32_t CmosStore::loadcmos(uint16_t add) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(byte_at(add + i)) << (8 * i);
-  return static_cast<int32_t>(v);
+  uint8_t cell[4];
+  for (int i = 0; i < 4; ++i) cell[i] = byte_at(add + i);
+  return le::get_i32(cell);
 }
 
 void CmosStore::savecmos(uint16_t add, int32_t data) {
-  const auto v = static_cast<uint32_t>(data);
-  for (int i = 0; i < 4; ++i) put_byte(add + i, static_cast<uint8_t>(v >> (8 * i)));
+  uint8_t cell[4];
+  le::put_i32(cell, data);
+  for (int i = 0; i < 4; ++i) put_byte(add + i, cell[i]);
 }
 
 void CmosStore::sync_if_due(double now_seconds) {
