@@ -198,13 +198,13 @@ void ScriptRunner::execute(const ScriptCommand& c, double now_s) {
     in.mouse_x = std::atoi(a[0].c_str());
     in.mouse_y = std::atoi(a[1].c_str());
     if (c.verb == "move") return;
-    uint8_t bit = a.size() == 3 ? *button_bit(a[2]) : kMouseLeft;
+    uint8_t bit = a.size() == 3 ? *button_bit(a[2]) : uint8_t{kMouseLeft};
     in.buttons |= bit;
     if (c.verb == "click") releases_.push_back({now_s + 0.1, bit});
     return;
   }
   if (c.verb == "release") {
-    in.buttons &= static_cast<uint8_t>(~(a.empty() ? kMouseLeft : *button_bit(a[0])));
+    in.buttons &= static_cast<uint8_t>(~(a.empty() ? uint8_t{kMouseLeft} : *button_bit(a[0])));
     return;
   }
   if (c.verb == "adc") {
