@@ -148,6 +148,14 @@ void SdlDisplay::handle(const SDL_Event& e, InputQueue& input) {
 }
 
 void SdlDisplay::poll_input(InputQueue& input, int wait_ms) {
+  // Asking SDL for events costs as much as the whole idle pass of the
+  // instrument; a few milliseconds between looks is quicker than any hand.
+  uint64_t now = SDL_GetTicks64();
+  if (now - last_pump_ms_ < kPumpInterval_ms) {
+    if (wait_ms > 0) SDL_Delay(static_cast<uint32_t>(wait_ms));
+    return;
+  }
+  last_pump_ms_ = now;
   SDL_Event e;
   bool got = wait_ms > 0 ? SDL_WaitEventTimeout(&e, wait_ms) != 0 : SDL_PollEvent(&e) != 0;
   while (got) {

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,8 @@ class SdlDisplay : public Display {
   std::vector<uint32_t> argb_;
   long frames_ = 0;
   bool quit_ = false;
+  static constexpr uint64_t kPumpInterval_ms = 4;
+  uint64_t last_pump_ms_ = 0;
 };
 
 // The largest whole scale at which the window (picture and border) fits in
