@@ -1,7 +1,172 @@
-// Entry point of the kvr program: options, platform backends, the instrument.
+// The kvr program: reads the options, brings up the platform backends (the
+// embedded default or the rig PC's real devices), runs the instrument.
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
 
-int main() {
-  std::puts("kvr " KVR_VERSION);
+#include "app/options.h"
+#include "app/script.h"
+#include "app/state_dump.h"
+#include "core/installation_settings.h"
+#include "core/instrument.h"
+#include "platform/file_cmos.h"
+#include "platform/linux_ports.h"
+#include "platform/nvram_cmos.h"
+#include "platform/system_clock.h"
+#include "platform/virtual_clock.h"
+#include "sim/demo_setup.h"
+#include "sim/emulated_pm515.h"
+#include "sim/rig_model.h"
+#include "ui/screenshot.h"
+
+namespace {
+
+int fail(const std::string& line, int status) {
+  std::fprintf(stderr, "kvr: %s\n", line.c_str());
+  return status;
+}
+
+std::string write_text(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << text;
+  f.flush();
+  return f ? "" : "cannot write " + path;
+}
+
+// Prepares the working directory as an instrument on the simulated rig:
+// parameters and calibration for its drawworks, and the CMOS positions and
+// status of a rig drilling on bottom.
+int write_demo_setup(const kvr::sim::RigConfig& config) {
+  using namespace kvr;
+  std::string error;
+  if (std::filesystem::exists("system.dat") || std::filesystem::exists("JCBM.dat") ||
+      std::filesystem::exists("cmos.bin"))
+    return fail("the working directory already holds instrument files; use an empty one", 1);
+  if (!sim::write_demo_setup(std::filesystem::current_path(), config))
+    return fail("cannot write system.dat and JCBM.dat here", 1);
+  auto bytes = FileCmos::open("cmos.bin", &error);
+  if (!bytes) return fail(error, 1);
+  CmosStore cmos(*bytes);
+  sim::EmulatedPm515 board;
+  sim::InstrumentStart start = sim::RigModel(board, config).instrument_start();
+  cmos.savecmos(cmos_map::kJS, start.JS);
+  cmos.savecmos(cmos_map::kZTWZ, start.ZTWZ);
+  cmos.savecmos(cmos_map::kHHH, start.HHH);
+  cmos.save_byte(cmos_map::kStatus, DepthTracker::encode_status(0x06));  // hook loaded, pump on
+  cmos.sync();
+  std::puts("kvr: demo instrument files written (system.dat, JCBM.dat, cmos.bin)");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace kvr;
+  Options opt;
+  std::string error;
+  if (!parse_options(argc, argv, opt, error)) return fail(error, 2);
+  if (opt.help) {
+    std::fputs(usage_text().c_str(), stdout);
+    return 0;
+  }
+  if (opt.version) {
+    std::puts("kvr " KVR_VERSION " (KVR-2.01)");
+    return 0;
+  }
+
+  std::vector<ScriptCommand> commands;
+  if (!opt.script.empty() && !parse_script_file(opt.script, commands, error)) return fail(error, 2);
+
+  sim::RigConfig rig_config;
+  rig_config.seed = opt.rig_seed;
+  if (opt.write_demo_setup) return write_demo_setup(rig_config);
+
+  std::unique_ptr<Clock> clock;
+  if (opt.clock == "virtual") {
+    clock = std::make_unique<VirtualClock>(opt.start ? *opt.start : SystemClock().now());
+  } else {
+    clock = std::make_unique<SystemClock>();
+  }
+
+  std::unique_ptr<Display> display = make_display(opt.display, error);
+  if (!display) return fail(error + " (use --display headless where no display exists)", 1);
+
+  std::unique_ptr<sim::EmulatedPm515> sim_board;
+  std::unique_ptr<sim::RigModel> rig;
+  std::unique_ptr<IoPorts> real_ports;
+  IoPorts* ports = nullptr;
+  if (opt.board == "sim") {
+    sim_board = std::make_unique<sim::EmulatedPm515>();
+    if (opt.rig == "drilling") rig = std::make_unique<sim::RigModel>(*sim_board, rig_config);
+    ports = sim_board.get();
+  } else {
+    real_ports = open_linux_ports(0x100, 12, &error);
+    if (!real_ports) return fail(error, 1);
+    ports = real_ports.get();
+  }
+
+  std::unique_ptr<CmosBytes> cmos_bytes;
+  if (opt.cmos == "nvram") {
+    cmos_bytes = NvramCmos::open("/dev/nvram", &error);
+  } else {
+    cmos_bytes = FileCmos::open("cmos.bin", &error);
+  }
+  if (!cmos_bytes) return fail(error, 1);
+
+  InstallationSettings settings =
+      load_installation_settings(opt.settings.empty() ? "kvr.conf" : opt.settings, std::cerr);
+
+  Instrument inst(Platform{*clock, *display, *ports, *cmos_bytes, std::filesystem::current_path(),
+                           settings.master_code});
+
+  ScriptTargets targets;
+  targets.input = &inst.input;
+  if (sim_board) {
+    targets.adc = [&](int ch, int code) {
+      if (code < 0)
+        sim_board->release_adc(ch);
+      else
+        sim_board->hold_adc(ch, static_cast<uint16_t>(code));
+      return std::string();
+    };
+    targets.pulses = [&](int counter, long n) {
+      sim_board->inject_pulses(counter, n);
+      return std::string();
+    };
+    targets.din = [&](int bit, int v) {
+      sim_board->set_din(bit, v != 0);
+      return std::string();
+    };
+  }
+  targets.screenshot = [&](const std::string& path) {
+    std::string why;
+    return ui::write_indexed_png(inst.screen, path, why) ? std::string() : why;
+  };
+  targets.dump = [&](const std::string& path) { return write_text(path, state_json(inst.st, inst.board.iovalue)); };
+  targets.end = [] {
+    // A power cut: no shut-down, nothing more written.
+    std::fflush(stdout);
+    std::_Exit(0);
+  };
+  targets.halted = [&] { return inst.halted(); };
+  ScriptRunner runner(opt.script, std::move(commands), targets);
+
+  if (opt.speed > 0.0) inst.host.set_speed(opt.speed);
+  if (rig) inst.host.add_pass_hook([&] { rig->advance_to(clock->seconds_since_start()); });
+  inst.host.add_pass_hook([&] { runner.run_due(clock->seconds_since_start()); });
+  inst.host.add_pass_hook([&] {
+    if (!display->quit_requested()) return;
+    // Closing the window ends the program as the right mouse button does.
+    inst.shut_down();
+    std::exit(0);
+  });
+
+  runner.run_prestart();
+  if (auto status = inst.start()) return *status;
+  inst.run();
+  inst.shut_down();
   return 0;
 }

@@ -1,0 +1,87 @@
+// The instrument's heartbeat on the system clock: how many poll passes an
+// idle instrument makes per second of wall time, what share of one core it
+// takes doing so, and how long start-up takes to the first presented frame.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+
+#include "core/instrument.h"
+#include "platform/file_cmos.h"
+#include "platform/system_clock.h"
+#include "sim/emulated_pm515.h"
+
+namespace kvr {
+namespace {
+
+double cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double wall_seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// An instrument on the embedded default (idle emulated board, headless) in a
+// scratch working directory.
+struct World {
+  World() : dir(std::filesystem::temp_directory_path() / "kvr-bench-spine") {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::string error;
+    display = make_display("headless", error);
+    cmos = FileCmos::open(dir / "cmos.bin", &error);
+    inst = std::make_unique<Instrument>(Platform{clock, *display, board, *cmos, dir, std::nullopt});
+  }
+  ~World() {
+    inst.reset();
+    std::filesystem::remove_all(dir);
+  }
+  std::filesystem::path dir;
+  SystemClock clock;
+  sim::EmulatedPm515 board;
+  std::unique_ptr<Display> display;
+  std::unique_ptr<CmosBytes> cmos;
+  std::unique_ptr<Instrument> inst;
+};
+
+void BM_StartupToFirstFrame(benchmark::State& state) {
+  for (auto _ : state) {
+    double t0 = wall_seconds();
+    World w;
+    if (w.inst->start()) {
+      state.SkipWithError("start-up failed (font not found?)");
+      return;
+    }
+    if (w.display->frames_presented() < 1) state.SkipWithError("no frame presented");
+    state.SetIterationTime(wall_seconds() - t0);
+  }
+}
+BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_IdlePollPasses(benchmark::State& state) {
+  World w;
+  if (w.inst->start()) {
+    state.SkipWithError("start-up failed (font not found?)");
+    return;
+  }
+  for (auto _ : state) {
+    long passes0 = w.inst->host.passes();
+    double wall0 = wall_seconds(), cpu0 = cpu_seconds();
+    while (wall_seconds() - wall0 < 3.0) w.inst->poll.geth();
+    double wall = wall_seconds() - wall0, cpu = cpu_seconds() - cpu0;
+    state.counters["passes_per_s"] = static_cast<double>(w.inst->host.passes() - passes0) / wall;
+    state.counters["cpu_share_pct"] = 100.0 * cpu / wall;
+  }
+}
+BENCHMARK(BM_IdlePollPasses)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+}  // namespace kvr
+
+BENCHMARK_MAIN();
