@@ -32,9 +32,7 @@ void draw_frame(ui::Kit& kit) {
   }
 }
 
-bool is_menu_key(const State& st, uint16_t key) {
-  return std::find(st.KP.begin(), st.KP.end(), key) != st.KP.end();
-}
+bool is_menu_key(const State& st, uint16_t key) { return std::find(st.KP.begin(), st.KP.end(), key) != st.KP.end(); }
 
 // One pass over the board. False when a key or click ended the screen
 // during the analogue scan (one channel per tick).

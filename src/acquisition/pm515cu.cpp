@@ -6,9 +6,9 @@
 // a pulse count), and an isolated reading that jumps outside its two
 // neighbours is replaced by the older neighbour (an unlatched two-byte read
 // can tear while the counter ticks between the bytes).
-#include "acquisition/pm515.h"
-
 #include <cstddef>
+
+#include "acquisition/pm515.h"
 
 namespace kvr {
 namespace {
@@ -21,9 +21,7 @@ size_t counter_index(int16_t chn) {
   return static_cast<size_t>(r < 0 ? r + 3 : r);
 }
 
-uint16_t data_port(uint16_t baseaddr, size_t c) {
-  return static_cast<uint16_t>(baseaddr + pm515reg::kCounter0 + c);
-}
+uint16_t data_port(uint16_t baseaddr, size_t c) { return static_cast<uint16_t>(baseaddr + pm515reg::kCounter0 + c); }
 
 }  // namespace
 

@@ -26,8 +26,6 @@ int32_t Pm515::pm515ow(uint16_t baseaddr, uint16_t d) {
   return 0;
 }
 
-uint16_t Pm515::pm515iw(uint16_t baseaddr) {
-  return ports_.inw(static_cast<uint16_t>(baseaddr + pm515reg::kDigital));
-}
+uint16_t Pm515::pm515iw(uint16_t baseaddr) { return ports_.inw(static_cast<uint16_t>(baseaddr + pm515reg::kDigital)); }
 
 }  // namespace kvr

@@ -41,8 +41,7 @@ class LinuxPorts : public IoPorts {
 std::string port_access_error(uint16_t base, uint16_t count, int error_number) {
   char line[200];
   const unsigned last = count == 0 ? base : base + count - 1u;
-  std::snprintf(line, sizeof line,
-                "cannot access I/O ports 0x%X-0x%X: %s (needs root or the CAP_SYS_RAWIO capability)",
+  std::snprintf(line, sizeof line, "cannot access I/O ports 0x%X-0x%X: %s (needs root or the CAP_SYS_RAWIO capability)",
                 static_cast<unsigned>(base), last, std::strerror(error_number));
   return line;
 }

@@ -48,16 +48,15 @@ void Formation::extend_to(double depth_m) {
 const Formation::Layer& Formation::layer_at(double depth_m) {
   extend_to(depth_m);
   const double d = std::max(depth_m, top_m_);
-  auto it = std::upper_bound(layers_.begin(), layers_.end(), d,
-                             [](double x, const Layer& l) { return x < l.bottom; });
+  auto it = std::upper_bound(layers_.begin(), layers_.end(), d, [](double x, const Layer& l) { return x < l.bottom; });
   return it == layers_.end() ? layers_.back() : *it;
 }
 
 double Formation::show_pct(double depth_m, double* break_factor) {
   extend_to(depth_m);
   *break_factor = 1.0;
-  auto it = std::upper_bound(shows_.begin(), shows_.end(), depth_m,
-                             [](double x, const Show& s) { return x < s.bottom; });
+  auto it =
+      std::upper_bound(shows_.begin(), shows_.end(), depth_m, [](double x, const Show& s) { return x < s.bottom; });
   if (it == shows_.end() || depth_m < it->top) return 0.0;
   // A smooth bump over the zone's thickness.
   const double shape = std::sin(std::numbers::pi * (depth_m - it->top) / (it->bottom - it->top));

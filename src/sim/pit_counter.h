@@ -45,7 +45,7 @@ class PitCounter {
   uint8_t access_ = kLowHigh;
   uint8_t mode_ = 0;
   bool bcd_ = false;
-  bool loaded_ = false;          // a count has been written since the control word
+  bool loaded_ = false;           // a count has been written since the control word
   bool write_high_next_ = false;  // low/high flip-flop of writes
   bool read_high_next_ = false;   // low/high flip-flop of reads
   uint8_t pending_low_ = 0;

@@ -46,17 +46,17 @@ struct RigConfig {
 
 // The steps of drilling a joint and making a connection.
 enum class RigPhase {
-  kDrilling,       // on bottom, hook loaded, pumps on, lowering at the rate of penetration
-  kPickUp,         // hoisting the string off bottom
-  kCirculate,      // off bottom, pumps on
-  kPumpsOff,       // pumps stopping
-  kLowerToSlips,   // lowering the string to set the slips
-  kInSlips,        // string in the slips, breaking out
-  kHoistEmpty,     // empty hook up to the next joint
-  kMakeUp,         // screwing in the new joint
-  kPickUpString,   // string back on the hook, slips pulled
-  kPumpsOn,        // pumps starting
-  kRunToBottom,    // easing the bit down to bottom
+  kDrilling,      // on bottom, hook loaded, pumps on, lowering at the rate of penetration
+  kPickUp,        // hoisting the string off bottom
+  kCirculate,     // off bottom, pumps on
+  kPumpsOff,      // pumps stopping
+  kLowerToSlips,  // lowering the string to set the slips
+  kInSlips,       // string in the slips, breaking out
+  kHoistEmpty,    // empty hook up to the next joint
+  kMakeUp,        // screwing in the new joint
+  kPickUpString,  // string back on the hook, slips pulled
+  kPumpsOn,       // pumps starting
+  kRunToBottom,   // easing the bit down to bottom
 };
 
 // What really happens on the rig, for tests and end-to-end checks.

@@ -1,6 +1,8 @@
 // The channel check screen on the emulated board, the real kit, event poll
 // and main menu, with a virtual clock: what it shows, how it scans, how it
 // is left.
+#include "acquisition/channel_check.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/channel_check.h"
 #include "core/event_poll.h"
 #include "core/gb2312.h"
 #include "core/main_menu.h"

@@ -1,20 +1,20 @@
 // Real port access: the one-line refusal, and a factory that never
 // pretends to have the ports.
+#include "platform/linux_ports.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
-#include "platform/linux_ports.h"
-
 namespace kvr {
 namespace {
 
 TEST(LinuxPorts, RefusalNamesThePortsTheReasonAndWhatIsNeeded) {
-  EXPECT_EQ(port_access_error(0x100, 12, EPERM),
-            std::string("cannot access I/O ports 0x100-0x10B: ") + std::strerror(EPERM) +
-                " (needs root or the CAP_SYS_RAWIO capability)");
+  EXPECT_EQ(port_access_error(0x100, 12, EPERM), std::string("cannot access I/O ports 0x100-0x10B: ") +
+                                                     std::strerror(EPERM) +
+                                                     " (needs root or the CAP_SYS_RAWIO capability)");
 }
 
 TEST(LinuxPorts, FactoryGivesPortsOrOneLineWhy) {

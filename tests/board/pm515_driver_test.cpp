@@ -24,8 +24,8 @@ TEST(Pm515ReadAd, SelectsStartsPollsAndMasksTheResult) {
   Pm515 board(ports);
   EXPECT_EQ(board.pm515readad(kBase, 7, 1000), 0x7FF);
   const std::vector<PortAccess> expected = {
-      {PortAccess::kOutb, 0x100, 7}, {PortAccess::kInb, 0x100, 0},   {PortAccess::kInb, 0x101, 1},
-      {PortAccess::kInb, 0x101, 1},  {PortAccess::kInb, 0x101, 0},   {PortAccess::kInw, 0x102, 0xA7FF},
+      {PortAccess::kOutb, 0x100, 7}, {PortAccess::kInb, 0x100, 0}, {PortAccess::kInb, 0x101, 1},
+      {PortAccess::kInb, 0x101, 1},  {PortAccess::kInb, 0x101, 0}, {PortAccess::kInw, 0x102, 0xA7FF},
   };
   EXPECT_EQ(ports.log, expected);
 }

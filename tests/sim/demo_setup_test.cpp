@@ -1,11 +1,12 @@
 // The demo set-up files: an instrument that loads them is set for the rig.
+#include "sim/demo_setup.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "settings/calibration_file.h"
 #include "settings/parameter_file.h"
-#include "sim/demo_setup.h"
 
 namespace kvr::sim {
 namespace {
@@ -15,8 +16,9 @@ namespace fs = std::filesystem;
 class DemoSetup : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kvr_demo_setup_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                        "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("kvr_demo_setup_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

@@ -1,9 +1,9 @@
 // The simulated rock column: reproducible, varied, with gas shows.
+#include "sim/formation.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include "sim/formation.h"
 
 namespace kvr::sim {
 namespace {

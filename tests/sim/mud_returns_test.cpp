@@ -1,7 +1,7 @@
 // Gas travels up the annulus in pumping time.
-#include <gtest/gtest.h>
-
 #include "sim/mud_returns.h"
+
+#include <gtest/gtest.h>
 
 namespace kvr::sim {
 namespace {

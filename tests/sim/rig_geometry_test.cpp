@@ -1,9 +1,9 @@
 // The drum model and the calibration table computed from it.
+#include "sim/rig_geometry.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "sim/rig_geometry.h"
 
 namespace kvr::sim {
 namespace {
@@ -66,7 +66,11 @@ TEST(RigGeometry, ImpossibleParametersGiveNoTable) {
       {"negative resolution", [](RigGeometry& g) { g.encoder_resolution = -600; }},
       {"negative lines", [](RigGeometry& g) { g.lines_strung = -10; }},
       {"drum shorter than a line", [](RigGeometry& g) { g.drum_length_mm = 20; }},
-      {"a metre per pulse", [](RigGeometry& g) { g.encoder_resolution = 0.5f; g.lines_strung = 1; }},
+      {"a metre per pulse",
+       [](RigGeometry& g) {
+         g.encoder_resolution = 0.5f;
+         g.lines_strung = 1;
+       }},
   };
   for (const Case& c : cases) {
     RigGeometry g;

@@ -1,5 +1,7 @@
 // The simulated rig through the emulated board: determinism, and one hour
 // of drilling read the way the instrument reads the board.
+#include "sim/rig_model.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include "core/state.h"
 #include "sim/demo_setup.h"
 #include "sim/emulated_pm515.h"
-#include "sim/rig_model.h"
 
 namespace kvr::sim {
 namespace {
