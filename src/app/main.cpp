@@ -116,8 +116,10 @@ int main(int argc, char** argv) {
   }
   if (!cmos_bytes) return fail(error, 1);
 
+  if (!opt.settings.empty() && !std::filesystem::exists(opt.settings))
+    return fail("settings file " + opt.settings + " does not exist", 2);
   InstallationSettings settings =
-      load_installation_settings(opt.settings.empty() ? "kvr.conf" : opt.settings, std::cerr);
+      load_installation_settings(opt.settings.empty() ? kDefaultSettingsFile : opt.settings, std::cerr);
 
   Instrument inst(Platform{*clock, *display, *ports, *cmos_bytes, std::filesystem::current_path(),
                            settings.master_code});
