@@ -29,23 +29,9 @@ double wall_seconds() {
 
 SystemClock::SystemClock() : start_s_(wall_seconds()) {}
 
-DateTime SystemClock::now() const {
-  int64_t t = local_hundredths() + offset_hundredths_;
-  int64_t days = t / kHundredthsPerDay;
-  int64_t h = t % kHundredthsPerDay;
-  DateTime dt;
-  dt.date = civil_from_days(days);
-  dt.time.hour = static_cast<int>(h / 360000);
-  dt.time.minute = static_cast<int>(h / 6000 % 60);
-  dt.time.second = static_cast<int>(h / 100 % 60);
-  dt.time.hundredths = static_cast<int>(h % 100);
-  return dt;
-}
+DateTime SystemClock::now() const { return datetime_from_hundredths(local_hundredths() + offset_hundredths_); }
 
-void SystemClock::set(const DateTime& dt) {
-  int64_t wanted = days_from_civil(dt.date.year, dt.date.month, dt.date.day) * kHundredthsPerDay + huntime(dt.time);
-  offset_hundredths_ = wanted - local_hundredths();
-}
+void SystemClock::set(const DateTime& dt) { offset_hundredths_ = hundredths_since_epoch(dt) - local_hundredths(); }
 
 double SystemClock::seconds_since_start() const { return wall_seconds() - start_s_; }
 

@@ -25,18 +25,11 @@ DateRecord civil_from_days(int64_t z) {
   return DateRecord{static_cast<int>(y + (m <= 2 ? 1 : 0)), d, m};
 }
 
-namespace {
-
-int64_t to_hundredths(const DateTime& dt) {
+int64_t hundredths_since_epoch(const DateTime& dt) {
   return days_from_civil(dt.date.year, dt.date.month, dt.date.day) * kHundredthsPerDay + huntime(dt.time);
 }
 
-}  // namespace
-
-VirtualClock::VirtualClock(const DateTime& start) : start_hundredths_(to_hundredths(start)) {}
-
-DateTime VirtualClock::now() const {
-  int64_t t = start_hundredths_ + set_offset_ + elapsed_hundredths_;
+DateTime datetime_from_hundredths(int64_t t) {
   int64_t days = t >= 0 ? t / kHundredthsPerDay : (t - kHundredthsPerDay + 1) / kHundredthsPerDay;
   int64_t h = t - days * kHundredthsPerDay;
   DateTime dt;
@@ -48,8 +41,14 @@ DateTime VirtualClock::now() const {
   return dt;
 }
 
+VirtualClock::VirtualClock(const DateTime& start) : start_hundredths_(hundredths_since_epoch(start)) {}
+
+DateTime VirtualClock::now() const {
+  return datetime_from_hundredths(start_hundredths_ + set_offset_ + elapsed_hundredths_);
+}
+
 void VirtualClock::set(const DateTime& dt) {
-  set_offset_ = to_hundredths(dt) - (start_hundredths_ + elapsed_hundredths_);
+  set_offset_ = hundredths_since_epoch(dt) - (start_hundredths_ + elapsed_hundredths_);
 }
 
 }  // namespace kvr

@@ -30,5 +30,8 @@ class VirtualClock : public Clock {
 // Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
 int64_t days_from_civil(int year, int month, int day);
 DateRecord civil_from_days(int64_t days);
+// Hundredths of a second since 1970-01-01 00:00, and back.
+int64_t hundredths_since_epoch(const DateTime& dt);
+DateTime datetime_from_hundredths(int64_t t);
 
 }  // namespace kvr
