@@ -36,28 +36,6 @@ void RecordReader::read(uint32_t first, uint32_t count, uint8_t* out) {
   std::fill(out + (done - done % record_bytes_), out + bytes, uint8_t{0});
 }
 
-bool pwrite_all(int fd, const uint8_t* data, size_t len, off_t offset) {
-  while (len > 0) {
-    ssize_t n = ::pwrite(fd, data, len, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    len -= static_cast<size_t>(n);
-    offset += n;
-  }
-  return true;
-}
-
-bool sync_parent_directory(const std::filesystem::path& file) {
-  std::filesystem::path dir = file.parent_path();
-  if (dir.empty()) dir = ".";
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
 bool create_zero_file(const std::filesystem::path& path, size_t bytes) {
   // O_EXCL: an existing file, however it came to be unreadable, is never
   // truncated here.

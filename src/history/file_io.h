@@ -3,6 +3,8 @@
 // (with its directory entry) before it is used, and full positioned writes.
 #pragma once
 
+#include "core/binary_file.h"
+
 #include <sys/types.h>
 
 #include <cstddef>
@@ -37,13 +39,5 @@ class RecordReader {
 // flushed to stable storage with its directory entry. A partly created file
 // is removed again. False when the file could not be created whole.
 bool create_zero_file(const std::filesystem::path& path, size_t bytes);
-
-// Writes all of `len` bytes at `offset`; false on an error or a write that
-// makes no progress.
-bool pwrite_all(int fd, const uint8_t* data, size_t len, off_t offset);
-
-// Flushes the directory that holds `file`, so that a file just created in
-// it survives a power cut.
-bool sync_parent_directory(const std::filesystem::path& file);
 
 }  // namespace kvr
