@@ -2,10 +2,15 @@
 // idle instrument makes per second of wall time, what share of one core it
 // takes doing so, and how long start-up takes to the first presented frame.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "core/instrument.h"
@@ -34,7 +39,10 @@ struct World {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::string error;
-    display = make_display("headless", error);
+    // KVR_BENCH_DISPLAY=sdl measures the window backend (needs a display server).
+    const char* kind = std::getenv("KVR_BENCH_DISPLAY");
+    display = make_display(kind ? kind : "headless", error);
+    if (!display) display = make_display("headless", error);
     cmos = FileCmos::open(dir / "cmos.bin", &error);
     inst = std::make_unique<Instrument>(Platform{clock, *display, board, *cmos, dir, std::nullopt});
   }
@@ -63,6 +71,41 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The whole program from exec to its first presented frame: the script's
+// "0 end" runs in the first poll pass, right after that pass presented the
+// start screen, so the process's lifetime bounds the time to the first frame.
+void BM_ProcessStartToFirstFrame(benchmark::State& state) {
+  auto dir = std::filesystem::temp_directory_path() / "kvr-bench-first-frame";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream(dir / "end.txt") << "0 end\n";
+  }
+  std::string script = (dir / "end.txt").string();
+  const char* argv[] = {KVR_BINARY, "--display", "headless", "--rig", "none", "--script", script.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::string cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  for (auto _ : state) {
+    double t0 = wall_seconds();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, KVR_BINARY, &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+      state.SkipWithError("cannot start kvr");
+      break;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    state.SetIterationTime(wall_seconds() - t0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("kvr did not end cleanly");
+  }
+  std::filesystem::current_path(cwd);
+  posix_spawn_file_actions_destroy(&actions);
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_ProcessStartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_IdlePollPasses(benchmark::State& state) {
   World w;

@@ -15,6 +15,10 @@ double wall_seconds() {
 // either way.
 constexpr double kFrameInterval_s = 1.0 / 60.0;
 
+// On the system clock an idle pass waits until this long after the previous
+// one: about 600 samples a second, with the processor asleep in between.
+constexpr auto kIdlePassPeriod = std::chrono::microseconds(1600);
+
 }  // namespace
 
 Host::Host(Clock& clock, Display& display, Screen& screen, InputQueue& input)
@@ -37,7 +41,12 @@ void Host::pass(int wait_ms) {
     display_.present(screen_);
     last_present_s_ = now;
   }
-  display_.poll_input(input_, clock_.is_virtual() ? 0 : wait_ms);
+  display_.poll_input(input_, 0);
+  if (!clock_.is_virtual() && wait_ms > 0 && !input_.key_waiting()) {
+    auto due = last_pass_end_ + kIdlePassPeriod;
+    if (std::chrono::steady_clock::now() < due) std::this_thread::sleep_until(due);
+  }
+  last_pass_end_ = std::chrono::steady_clock::now();
   for (auto& hook : hooks_) hook();
 }
 

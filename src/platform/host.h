@@ -4,6 +4,7 @@
 // automation scripts run wherever the program happens to be waiting.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -19,8 +20,10 @@ class Host {
   Host(Clock& clock, Display& display, Screen& screen, InputQueue& input);
 
   // One pass: advance the clock, present the screen when it changed (at
-  // most every frame_interval), take input (waiting up to wait_ms for it
-  // on a real clock), then run the pass hooks.
+  // most 60 times a second), take input, then run the pass hooks. With
+  // wait_ms > 0 and no key waiting, a pass on the system clock first sleeps
+  // out the rest of the idle pass period (1.6 ms), so an idle instrument
+  // samples about 600 times a second without keeping a core busy.
   void pass(int wait_ms = 0);
 
   // Hooks run at the end of every pass (the script runner).
@@ -47,6 +50,7 @@ class Host {
   double last_present_s_ = -1.0;
   double wall_start_s_ = 0.0;
   double virtual_start_s_ = 0.0;
+  std::chrono::steady_clock::time_point last_pass_end_{};
 };
 
 }  // namespace kvr
