@@ -1,5 +1,5 @@
 // The presenters: headless, and the SDL2 window driven through SDL's
-// offscreen video driver with events pushed into its queue; the keyboard
+// dummy video driver with events pushed into its queue; the keyboard
 // translation to BIOS keystrokes and the choice of window scale.
 #include <gtest/gtest.h>
 
@@ -150,12 +150,12 @@ TEST(SdlDisplay, FailsCleanlyWithoutADisplayServer) {
   EXPECT_NE(error.find("cannot open a window"), std::string::npos) << error;
 }
 
-struct OffscreenWindow {
+struct HiddenWindow {
   EnvGuard env;
   std::unique_ptr<SdlDisplay> d;
   std::string error;
-  OffscreenWindow() {
-    env.set("SDL_VIDEODRIVER", "offscreen");
+  HiddenWindow() {
+    env.set("SDL_VIDEODRIVER", "dummy");
     env.set("SDL_AUDIODRIVER", "dummy");
     env.set("KVR_SCALE", "2");
     d = SdlDisplay::create(error);
@@ -172,7 +172,7 @@ void take_input(SdlDisplay& d, InputQueue& input) {
 }
 
 TEST(SdlDisplay, PresentsAndTurnsEventsIntoInput) {
-  OffscreenWindow w;
+  HiddenWindow w;
   ASSERT_NE(w.d, nullptr) << w.error;
   EXPECT_EQ(w.d->scale(), 2);
   Screen screen;
@@ -239,7 +239,7 @@ TEST(SdlDisplay, PresentsAndTurnsEventsIntoInput) {
 }
 
 TEST(SdlDisplay, WaitingForInputReturnsWithoutEvents) {
-  OffscreenWindow w;
+  HiddenWindow w;
   ASSERT_NE(w.d, nullptr) << w.error;
   InputQueue input;
   for (int i = 0; i < 5; ++i) w.d->poll_input(input, 2);
