@@ -160,6 +160,9 @@ void SdlDisplay::poll_input(InputQueue& input, int wait_ms) {
   bool got = wait_ms > 0 ? SDL_WaitEventTimeout(&e, wait_ms) != 0 : SDL_PollEvent(&e) != 0;
   while (got) {
     handle(e, input);
+    // A press stays down until the next look, so that a click whose
+    // release is already queued (a tap on a touchpad) is still seen.
+    if (e.type == SDL_MOUSEBUTTONDOWN) return;
     got = SDL_PollEvent(&e) != 0;
   }
 }

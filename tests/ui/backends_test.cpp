@@ -238,6 +238,26 @@ TEST(SdlDisplay, PresentsAndTurnsEventsIntoInput) {
   EXPECT_TRUE(w.d->quit_requested());
 }
 
+TEST(SdlDisplay, AClickWhoseReleaseIsAlreadyQueuedIsSeenDown) {
+  HiddenWindow w;
+  ASSERT_NE(w.d, nullptr) << w.error;
+  InputQueue input;
+  SDL_Event b{};
+  b.type = SDL_MOUSEBUTTONDOWN;
+  b.button.button = SDL_BUTTON_LEFT;
+  push(b);
+  b.type = SDL_MOUSEBUTTONUP;
+  push(b);
+  bool seen_down = false;
+  for (int i = 0; i < 6 && !seen_down; ++i) {
+    w.d->poll_input(input, 5);
+    seen_down = input.buttons == kMouseLeft;
+  }
+  EXPECT_TRUE(seen_down);
+  take_input(*w.d, input);
+  EXPECT_EQ(input.buttons, 0) << "and released at the next look";
+}
+
 TEST(SdlDisplay, WaitingForInputReturnsWithoutEvents) {
   HiddenWindow w;
   ASSERT_NE(w.d, nullptr) << w.error;
