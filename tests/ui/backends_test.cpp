@@ -164,11 +164,11 @@ struct HiddenWindow {
 
 void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
 
-// The window looks for events every few milliseconds; two waits of 5 ms
-// always include one look.
+// The window looks for events every few milliseconds, and SDL hands out
+// events queued during one look at the next; four waits of 5 ms include two
+// looks.
 void take_input(SdlDisplay& d, InputQueue& input) {
-  d.poll_input(input, 5);
-  d.poll_input(input, 5);
+  for (int i = 0; i < 4; ++i) d.poll_input(input, 5);
 }
 
 TEST(SdlDisplay, PresentsAndTurnsEventsIntoInput) {
