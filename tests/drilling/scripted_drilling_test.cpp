@@ -56,6 +56,7 @@ TEST(ScriptedDrilling, ThreeMetresRecordedSummedKeptAndRestored) {
   double total_min = 0;
   for (uint32_t j = 1001; j <= 1030; ++j) {
     const float t = history_field(hs, j, 0);
+    EXPECT_GT(t, 0.0f) << "record " << j;
     // Ten injections of 0.5 s a step; where the single-precision depth
     // falls just short of a step boundary the record closes one
     // injection later (and its neighbour one earlier).

@@ -1,0 +1,95 @@
+// A power cut while drilling: the program is stopped dead (`end`) at
+// arbitrary moments. Every 0.1 m step the instrument had handed over must
+// be in "hsdata.dat" with the drilling time it showed, and the next start
+// must resume from positions no older than about a second.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "drilling/drill_site.h"
+#include "support/run_kvr.h"
+
+namespace kvr::test {
+namespace {
+
+constexpr double kDumpEvery_s = 0.5;
+
+struct Shown {
+  int32_t JS = 0;
+  float drilling_time = 0;  // YYY[4]: the last record's drilling time
+};
+
+class PowerCut : public ::testing::TestWithParam<double> {};
+
+TEST_P(PowerCut, LosesNoHandedOverRecordAndResumesFromCmos) {
+  const double cut_s = GetParam();
+  TempDir dir;
+  const DrillSite site;
+  prepare_drill_site(dir.path(), site);
+  const Pace pace;
+
+  // The state between injections every half second, and at the cut itself.
+  Script script;
+  script.drill(pace, cut_s);
+  std::vector<double> dump_times;
+  for (double t = pace.first_s - 0.25; t < cut_s; t += kDumpEvery_s) dump_times.push_back(t);
+  dump_times.push_back(cut_s);
+  for (size_t i = 0; i < dump_times.size(); ++i) script.at(dump_times[i], "dump", "d" + std::to_string(i) + ".json");
+  script.at(cut_s, "end");
+  RunResult r = run_kvr(dir.path(), script.text());
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  // What the panel showed for each record index, from the dumps.
+  std::map<uint32_t, Shown> shown;
+  Shown at_cut, a_second_before;
+  for (size_t i = 0; i < dump_times.size(); ++i) {
+    const auto d = read_json(dir / ("d" + std::to_string(i) + ".json"));
+    const Shown s{d["JS"].get<int32_t>(), d["YYY"][4].get<float>()};
+    const uint32_t j = record_index(d["YYY"][0].get<double>());
+    if (shown.count(j)) {
+      EXPECT_EQ(shown[j].drilling_time, s.drilling_time) << "record " << j << " changed";
+    }
+    shown[j] = s;
+    if (dump_times[i] <= cut_s - 1.0) a_second_before = s;
+    at_cut = s;
+  }
+  const uint32_t last = record_index(at_cut.JS / 100000.0);
+
+  const std::vector<uint8_t> hs = read_bytes(dir / "hsdata.dat");
+  ASSERT_EQ(hs.size(), 1440000u);
+  for (uint32_t j = 1001; j <= last; ++j) {
+    ASSERT_TRUE(shown.count(j)) << "no dump showed record " << j;
+    EXPECT_GT(history_field(hs, j, 0), 0.0f) << "record " << j;
+    EXPECT_EQ(history_field(hs, j, 0), shown[j].drilling_time) << "record " << j;
+  }
+  for (uint32_t j = last + 1; j < last + 50; ++j) EXPECT_EQ(history_field(hs, j, 0), 0.0f) << "record " << j;
+
+  // The next start finds the positions of the cut, or of at most about a
+  // second before it, and a hook counter that belongs to that bit
+  // position (100 units of depth per count on the linear table).
+  r = run_kvr(dir.path(), "0.5 dump again.json\n1 end\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto again = read_json(dir / "again.json");
+  const int32_t JS = again["JS"].get<int32_t>();
+  EXPECT_LE(JS, at_cut.JS);
+  EXPECT_GE(JS, a_second_before.JS);
+  EXPECT_EQ(again["ZTWZ"].get<int32_t>(), JS);  // on bottom throughout
+  EXPECT_EQ(again["ZTWZ"].get<int32_t>() + 100 * again["HHH"].get<int32_t>(),
+            std::lround(site.bit_position_m * 100000) + 100 * site.hook_counts);
+
+  // The records of the steps before the one the depth stands in are as
+  // they were.
+  const std::vector<uint8_t> after = read_bytes(dir / "hsdata.dat");
+  ASSERT_EQ(after.size(), hs.size());
+  for (uint32_t j = 1001; j < record_index(JS / 100000.0); ++j)
+    EXPECT_EQ(history_field(after, j, 0), history_field(hs, j, 0)) << "record " << j;
+}
+
+// Before the first step, inside steps, on the pass of a metre's last
+// injection, and late in the run.
+INSTANTIATE_TEST_SUITE_P(AtMoments, PowerCut, ::testing::Values(3.37, 27.13, 50.5, 50.51, 88.88, 149.99));
+
+}  // namespace
+}  // namespace kvr::test
