@@ -1,5 +1,6 @@
 #include "ui/big_font.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kvr::ui {
@@ -54,7 +55,9 @@ bool vertical(int col0, int top, int bottom, int px, int py) {
 
 int big_figure_width(char c) { return c == '.' ? 12 : 24; }
 
-bool big_figure_pixel(char c, int px, int py) {
+namespace {
+
+bool lit(char c, int px, int py) {
   if (c == '.') return px >= 4 && px <= 7 && py >= kRowD && py < kRowD + kThick;
   uint8_t s = segments_of(c);
   return ((s & kA) && horizontal(kRowA, px, py)) || ((s & kG) && horizontal(kRowG, px, py)) ||
@@ -63,6 +66,35 @@ bool big_figure_pixel(char c, int px, int py) {
          ((s & kB) && vertical(kRightCol, kUpperTop, kUpperBottom, px, py)) ||
          ((s & kE) && vertical(kLeftCol, kLowerTop, kLowerBottom, px, py)) ||
          ((s & kC) && vertical(kRightCol, kLowerTop, kLowerBottom, px, py));
+}
+
+// The figures the panel draws, row masks worked out once.
+struct Figures {
+  static constexpr char kChars[] = "0123456789-.";
+  uint32_t rows[sizeof kChars - 1][kBigHeight] = {};
+  Figures() {
+    for (size_t i = 0; i + 1 < sizeof kChars; ++i)
+      for (int py = 0; py < kBigHeight; ++py)
+        for (int px = 0; px < 24; ++px)
+          if (lit(kChars[i], px, py)) rows[i][py] |= 1u << (23 - px);
+  }
+};
+
+const Figures& figures() {
+  static const Figures f;
+  return f;
+}
+
+}  // namespace
+
+uint32_t big_figure_row(char c, int py) {
+  if (py < 0 || py >= kBigHeight) return 0;
+  int index = c == '-' ? 10 : c == '.' ? 11 : (c >= '0' && c <= '9') ? c - '0' : -1;
+  return index < 0 ? 0 : figures().rows[index][py];
+}
+
+bool big_figure_pixel(char c, int px, int py) {
+  return px >= 0 && px < big_figure_width(c) && (big_figure_row(c, py) & (1u << (23 - px)));
 }
 
 }  // namespace kvr::ui

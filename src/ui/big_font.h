@@ -2,6 +2,8 @@
 // the digits and '-', a square dot for '.', and blank for anything else.
 #pragma once
 
+#include <cstdint>
+
 namespace kvr::ui {
 
 constexpr int kBigHeight = 48;
@@ -10,5 +12,7 @@ constexpr int kBigHeight = 48;
 int big_figure_width(char c);
 // True where the figure of c is lit; (px, py) inside its width × 48 cell.
 bool big_figure_pixel(char c, int px, int py);
+// Row py (0..47) of the figure of c as a mask, bit 23 the leftmost pixel.
+uint32_t big_figure_row(char c, int py);
 
 }  // namespace kvr::ui

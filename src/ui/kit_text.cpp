@@ -54,8 +54,12 @@ void Kit::drawxytiny(int x, int y, int colour, std::string_view s) {
 void Kit::drawxybig(int x, int y, int colour, int bk, std::string_view s) {
   for (char ch : s) {
     int w = big_figure_width(ch);
-    for (int py = 0; py < kBigHeight; ++py)
-      for (int px = 0; px < w; ++px) put_pixel(screen_, x + px, y + py, big_figure_pixel(ch, px, py) ? colour : bk);
+    fill_rect(screen_, x, y, w, kBigHeight, bk);
+    for (int py = 0; py < kBigHeight; ++py) {
+      uint32_t row = big_figure_row(ch, py);
+      for (int px = 0; row && px < w; ++px)
+        if (row & (1u << (23 - px))) put_pixel(screen_, x + px, y + py, colour);
+    }
     x += w;
   }
 }
