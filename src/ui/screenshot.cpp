@@ -63,6 +63,7 @@ bool write_indexed_png(const Screen& screen, const std::string& path, std::strin
   if (job.png) job.info = png_create_info_struct(job.png);
   bool ok = job.png && job.info && encode(job, screen);
   if (!job.png || !job.info) error = "out of memory for the PNG encoder";
+  if (!ok) error = "cannot write " + path + ": " + error;
   png_destroy_write_struct(&job.png, &job.info);
   if (std::fclose(job.file) != 0 && ok) {
     error = "cannot write " + path + ": " + std::strerror(errno);
