@@ -18,8 +18,8 @@ namespace kvr::test {
 void prepare_drill_site(const std::filesystem::path& dir, const DrillSite& site) {
   State st;  // the built-in range table
   st.XXX.fill(0.0f);
-  st.XXX[8] = 1.0f;   // drawworks direction: counter 1 lowers the hook
-  st.XXX[9] = 1.0f;   // drilling-time interval 1 m
+  st.XXX[8] = 1.0f;  // drawworks direction: counter 1 lowers the hook
+  st.XXX[9] = 1.0f;  // drilling-time interval 1 m
   st.XXX[17] = site.bit_bounce_m;
   for (int i = 0; i < 36; ++i) st.JCBM[static_cast<size_t>(i)] = kCountsPerMetre * i;
   if (!save_parameters(st, dir) || !save_JCBM(st, dir)) throw std::runtime_error("cannot write the set-up files");
@@ -48,7 +48,8 @@ Script& Script::drill(const Pace& pace, double until_s) {
 
 std::string Script::text() const {
   std::vector<Line> sorted = lines_;
-  std::stable_sort(sorted.begin(), sorted.end(), [](const Line& a, const Line& b) { return a.t_hundredths < b.t_hundredths; });
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const Line& a, const Line& b) { return a.t_hundredths < b.t_hundredths; });
   std::string out;
   for (const Line& l : sorted) out += l.text;
   return out;

@@ -18,9 +18,9 @@ constexpr int32_t kCountsPerMetre = 1000;
 struct DrillSite {
   double hole_depth_m = 100.0;
   double bit_position_m = 100.0;
-  int32_t hook_counts = 20000;         // 20 m on the linear table
+  int32_t hook_counts = 20000;          // 20 m on the linear table
   uint8_t status = 0x80 | 0x02 | 0x04;  // CMOS byte 119: mark, hook loaded, pump on
-  float bit_bounce_m = 0.3f;           // XXX[17]
+  float bit_bounce_m = 0.3f;            // XXX[17]
 };
 
 // Writes "system.dat" (XXX[8] = 1, XXX[9] = 1 m, XXX[17] as given, every

@@ -28,13 +28,13 @@ constexpr double kNominalFlow_pct = 62.0;  // the rig's return flow with the pum
 // What one poll pass saw: the rig after it moved on to the pass's time,
 // and the instrument as its previous sampling cycle left it.
 struct PassRecord {
-  double hole_m = 0;          // the rig's true hole depth
-  double hook_m = 0;          // the rig's true hook height
-  int64_t encoder = 0;        // the rig's net encoder count
-  double pumped_s = 0;        // the rig's pumping time so far, at full-flow rate
-  float YYY0 = 0, YYY1 = 0;   // the instrument's hole depth and lag depth
-  int32_t HHH = 0;            // the instrument's hook counter
-  uint16_t lstcd = 0;         // the instrument's lag pointer
+  double hole_m = 0;         // the rig's true hole depth
+  double hook_m = 0;         // the rig's true hook height
+  int64_t encoder = 0;       // the rig's net encoder count
+  double pumped_s = 0;       // the rig's pumping time so far, at full-flow rate
+  float YYY0 = 0, YYY1 = 0;  // the instrument's hole depth and lag depth
+  int32_t HHH = 0;           // the instrument's hook counter
+  uint16_t lstcd = 0;        // the instrument's lag pointer
 };
 
 // Metres of hook travel per encoder pulse at a hook height, on the table.
@@ -106,16 +106,20 @@ TEST(RigHour, HoleDepthFollowsTheRigAndLagDepthTrailsByTheLagTime) {
   EXPECT_LE(worst_depth_pulses, 2.0 + 1e-4 / pulse_at_worst_m);
 
   // The lag depth: the hole depth of the moment from which as much
-  // pumping as the lag time has passed. Compared once the pointer has
-  // walked up from the empty history below the start depth.
+  // pumping as the lag time has passed. Compared on every pass from the
+  // first one on which the pointer has walked up from the empty history
+  // below the start depth and shows a lag depth.
   const double lag_s = config.lag_time_min * 60;
   const uint16_t start_record = static_cast<uint16_t>(config.start_depth_m * 10);
-  double worst_lag_m = 0, sum_lag_m = 0, lag_from_s = -1;
+  size_t first = 1;
+  while (first < passes.size() && (passes[first - 1].pumped_s < lag_s || passes[first].lstcd <= start_record ||
+                                   passes[first].YYY1 < config.start_depth_m))
+    ++first;
+  const double lag_from_s = static_cast<double>(first) / 100;
+  double worst_lag_m = 0, sum_lag_m = 0;
   long compared = 0;
-  for (size_t k = 1; k < passes.size(); ++k) {
+  for (size_t k = first; k < passes.size(); ++k) {
     const PassRecord& now = passes[k - 1];  // the cycle whose lag depth pass k saw
-    if (now.pumped_s < lag_s || passes[k].lstcd <= start_record || passes[k].YYY1 < config.start_depth_m) continue;
-    if (lag_from_s < 0) lag_from_s = static_cast<double>(k) / 100;
     const auto then = std::lower_bound(passes.begin(), passes.end(), now.pumped_s - lag_s,
                                        [](const PassRecord& p, double v) { return p.pumped_s < v; });
     const double diff = passes[k].YYY1 - then->hole_m;
@@ -133,11 +137,12 @@ TEST(RigHour, HoleDepthFollowsTheRigAndLagDepthTrailsByTheLagTime) {
   // of drilling.
   EXPECT_LE(worst_lag_m, 0.1);
 
-  std::printf("[ figures  ] hole depth: worst %.3f mm = %.2f pulses of %.3f mm; lag depth from T %.0f s: "
-              "worst %.3f m, mean %+.3f m; drilled %.2f m in %d joints\n",
-              worst_depth_m * 1000, worst_depth_pulses, pulse_at_worst_m * 1000, lag_from_s, worst_lag_m,
-              sum_lag_m / static_cast<double>(compared), rig.truth().hole_depth_m - config.start_depth_m,
-              rig.truth().joints_drilled);
+  std::printf(
+      "[ figures  ] hole depth: worst %.3f mm = %.2f pulses of %.3f mm; lag depth from T %.0f s: "
+      "worst %.3f m, mean %+.3f m; drilled %.2f m with %d connection(s)\n",
+      worst_depth_m * 1000, worst_depth_pulses, pulse_at_worst_m * 1000, lag_from_s, worst_lag_m,
+      sum_lag_m / static_cast<double>(compared), rig.truth().hole_depth_m - config.start_depth_m,
+      rig.truth().joints_drilled);
 }
 
 }  // namespace
