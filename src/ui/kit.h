@@ -121,7 +121,7 @@ class Kit {
   int _GetPixel(int x, int y) const;
 
   // ---- text (GB2312 with ASCII mixed) ----
-  // outxys: at text column, on _Background. putxys: with an explicit ground.
+  // outxys: at a text column, glyph strokes only. putxys: on an explicit ground.
   void outxys(int col, int y, int colour, std::string_view s);
   void putxys(int col, int y, int colour, int bk, std::string_view s);
   // As above, magnified by _Xtimes × _Ytimes.

@@ -27,12 +27,15 @@ void Kit::draw_text(int x, int y, int colour, int bk, std::string_view s, int xt
   }
 }
 
-void Kit::outxys(int col, int y, int colour, std::string_view s) { draw_text(col * 8, y, colour, _Background, s, 1, 1); }
+// outxys and outxystr write only the glyph strokes: what is under the text
+// shows between them, which is why the screens redraw a box before they
+// write into it and use putxys where text must overwrite text.
+void Kit::outxys(int col, int y, int colour, std::string_view s) { draw_text(col * 8, y, colour, -1, s, 1, 1); }
 
 void Kit::putxys(int col, int y, int colour, int bk, std::string_view s) { draw_text(col * 8, y, colour, bk, s, 1, 1); }
 
 void Kit::outxystr(int col, int y, int colour, std::string_view s) {
-  draw_text(col * 8, y, colour, _Background, s, _Xtimes, _Ytimes);
+  draw_text(col * 8, y, colour, -1, s, _Xtimes, _Ytimes);
 }
 
 void Kit::putxystr(int col, int y, int colour, int bk, std::string_view s) {

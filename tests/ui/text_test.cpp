@@ -108,14 +108,16 @@ TEST(Fonts, TextWidthCountsPairsAsSixteenAndOtherBytesAsEight) {
   for (const Case& c : cases) EXPECT_EQ(Fonts::text_width(c.text), c.width) << utf8_from_gb(c.text);
 }
 
-TEST(KitText, OutxysPlacesMixedGlyphsOnTheBackground) {
+TEST(KitText, OutxysPlacesMixedGlyphStrokesOverWhatIsThere) {
   KitFixture f;
   f.kit._Background = 7;
+  f.kit._Block(2, 10, 3, 16, 3);
   std::string text = "A" + gb("是") + "B";
   f.kit.outxys(2, 10, 4, text);
-  expect_cell(f, 16, 10, Fonts::ascii8x16('A'), 8, 4, 7);
-  expect_cell(f, 24, 10, f.kit.fonts().hz16(static_cast<uint8_t>(text[1]), static_cast<uint8_t>(text[2])), 16, 4, 7);
-  expect_cell(f, 40, 10, Fonts::ascii8x16('B'), 8, 4, 7);
+  expect_cell(f, 16, 10, Fonts::ascii8x16('A'), 8, 4, -1, 3);
+  expect_cell(f, 24, 10, f.kit.fonts().hz16(static_cast<uint8_t>(text[1]), static_cast<uint8_t>(text[2])), 16, 4, -1,
+              3);
+  expect_cell(f, 40, 10, Fonts::ascii8x16('B'), 8, 4, -1, 0);
   EXPECT_EQ(f.screen.at(48, 10), 0) << "nothing beyond the text";
   EXPECT_EQ(f.screen.at(15, 10), 0);
   EXPECT_TRUE(f.screen.dirty);
@@ -133,8 +135,7 @@ TEST(KitText, PutxysUsesTheGivenGroundAndDrawxysLeavesTheGroundAlone) {
 
 TEST(KitText, AHighByteNotFollowedByAnotherIsAnEightPixelGlyph) {
   KitFixture f;
-  f.kit._Background = 9;
-  f.kit.outxys(0, 0, 0, "\xB0" "A");
+  f.kit.putxys(0, 0, 0, 9, "\xB0" "A");
   expect_cell(f, 0, 0, Fonts::ascii8x16(0xB0), 8, 0, 9);
   expect_cell(f, 8, 0, Fonts::ascii8x16('A'), 8, 0, 9);
 }
@@ -151,7 +152,8 @@ TEST(KitText, MagnifiedTextScalesEveryPixel) {
 
   f.kit._Background = 6;
   f.kit.outxystr(0, 200, 1, "7");
-  EXPECT_EQ(f.count(0, 200, 15, 247, 6) + f.count(0, 200, 15, 247, 1), 16 * 48);
+  EXPECT_EQ(f.count(0, 200, 15, 247, 6), 0) << "outxystr writes the strokes only";
+  EXPECT_EQ(f.count(0, 200, 15, 247, 0) + f.count(0, 200, 15, 247, 1), 16 * 48);
 }
 
 TEST(KitText, TextIsClippedAtTheScreenEdges) {
