@@ -36,6 +36,8 @@ uint16_t Sampler::interval() const { return st_.XXX9 != 0 ? st_.XXX9 : 10; }
 
 void Sampler::SAMP() {
   const uint16_t base = st_.baseaddr;
+  const bool resuming = !sampled_before;
+  sampled_before = true;
 
   // 1. Beeper: sounds while BEEP is odd and the beeper is switched on.
   if (st_.BEEP % 2 != 0) {
@@ -115,7 +117,7 @@ void Sampler::SAMP() {
   lstlll = LLL;
 
   // 13. A new 0.1 m step (drilled, entered or cleared).
-  if (tmp != lstjs) step_hand_off(tmp);
+  if (tmp != lstjs) step_hand_off(tmp, resuming);
 
   // 14. Lag depth.
   lag_.step(DTT, tmp);
@@ -124,7 +126,7 @@ void Sampler::SAMP() {
   cmos_.sync_if_due(monotonic_seconds());
 }
 
-void Sampler::step_hand_off(uint16_t tmp) {
+void Sampler::step_hand_off(uint16_t tmp, bool resuming) {
   const uint16_t xxx9 = interval();
   const bool boundary = tmp % xxx9 == 0;
 
@@ -145,8 +147,8 @@ void Sampler::step_hand_off(uint16_t tmp) {
     if (every != 0 && lag_steps % every == 0) st_.BEEP = 10;
   }
 
-  // 6. The record of this step.
-  history_.savedata(tmp);
+  // 6. The record of this step (already on file when the step is resumed).
+  if (!resuming) history_.savedata(tmp);
 
   // 7. Re-place the lag pointer when the lag time changed (and at start).
   if (st_.CDXG != 0) {
@@ -168,7 +170,7 @@ void Sampler::step_hand_off(uint16_t tmp) {
   }
 
   // 9. Freeze the report unless one is still waiting to be printed.
-  if ((st_.ZT & zt::kPrinting) && st_.PRT == 0 && boundary) {
+  if ((st_.ZT & zt::kPrinting) && st_.PRT == 0 && boundary && !resuming) {
     st_.PRT = 1;
     const DateTime now = clock_.now();
     st_.Pt = now.time;

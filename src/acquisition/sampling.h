@@ -6,6 +6,13 @@
 // peaks, hands each new 0.1 m step to the history with the per-interval
 // values and the report snapshot, and ends with the lag-depth step.
 //
+// The first hand-off after start-up (the depth index read from CMOS differs
+// from the initial 0) resumes a step that was already recorded before the
+// restart: it does not write that record again, which would replace the
+// step's drilling time, gas peak and lag depth with the zeros of a fresh
+// start, nor freeze a second report for it. Everything else of the hand-off
+// (the curve position, the lag pointer, the interval sum) runs as usual.
+//
 // Status bits 1–4 go to CMOS byte 119 when they changed, and the CMOS
 // bytes are flushed at most about once a second (wall time), at the end of
 // every call.
@@ -43,12 +50,15 @@ class Sampler {
   int32_t lstdd1 = 0;  // counter 1 reading of the previous call
   int32_t lstdd2 = 0;  // counter 0 reading of the previous call
   uint16_t lstjs = 0;  // depth index of the last step handled
+  // False until the first call: the first step hand-off after start-up
+  // resumes the step the instrument stood at when it was switched off.
+  bool sampled_before = false;
   float QTFZ = 0.0f;   // gas peak since the last 0.1 m step
   float JGFZ = 0.0f;   // gas peak since the last interval boundary
   float XZ = 0.0f;     // off-bottom hook load (kN)
 
  private:
-  void step_hand_off(uint16_t tmp);
+  void step_hand_off(uint16_t tmp, bool resuming);
   // XXX9, or 10 should it be 0 (its setters never leave it 0).
   uint16_t interval() const;
 

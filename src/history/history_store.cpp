@@ -77,10 +77,13 @@ int HistoryStore::loaddisk(int GETXMS) {
     }
   }
 
-  // The valid history: records 0 … JS/10000 − 1. A negative hole depth
-  // (a damaged CMOS) has none.
+  // The valid history: records 0 … JS/10000 − 1, and the record of the
+  // current depth index, which was written when the hole reached it and is
+  // resumed, not rewritten, by the first sampling step. A negative hole
+  // depth (a damaged CMOS) has none.
   const int32_t n = st_.JS / 10000;
   const uint32_t records = n > 0 ? static_cast<uint32_t>(n) : 0;
+  const uint32_t loaded = st_.JS >= 0 ? records + 1 : 0;
 
   // A missing file is created empty; one that exists but cannot be read is
   // left alone and loads as zeros, as do records beyond a short file's end.
@@ -95,12 +98,14 @@ int HistoryStore::loaddisk(int GETXMS) {
     // A thousand records per read: the percentage is refreshed every 1000
     // records, and a 6000 m history takes 60 reads of each file.
     std::vector<uint8_t> data(kLoadStep * kRecordBytes), times(kLoadStep * kStopTimeBytes);
-    for (uint32_t first = 0; first < records; first += kLoadStep) {
-      const std::string text = load_percent_text(st_.JS, first);
-      window.show(text);
-      if (progress_shown) progress_shown(text);
+    for (uint32_t first = 0; first < loaded; first += kLoadStep) {
+      if (first < records) {
+        const std::string text = load_percent_text(st_.JS, first);
+        window.show(text);
+        if (progress_shown) progress_shown(text);
+      }
       if (first >= kEntries) continue;
-      const uint32_t count = std::min({kLoadStep, records - first, kEntries - first});
+      const uint32_t count = std::min({kLoadStep, loaded - first, kEntries - first});
       history.read(first, count, data.data());
       stops.read(first, count, times.data());
       for (int k = 0; k < kRecordFields; ++k) {
@@ -108,7 +113,7 @@ int HistoryStore::loaddisk(int GETXMS) {
       }
       store_column(added_time_, first, count, times.data(), kStopTimeBytes);
     }
-    if (records > kEntries) _ErrorNo = kBadDestOffset;
+    if (loaded > kEntries) _ErrorNo = kBadDestOffset;
   }
   return 1;
 }

@@ -18,16 +18,20 @@ constexpr uint8_t kLoadedPumping = zt::kHookLoaded | zt::kPumpOn;
 
 bool output_bit(const SamplingRig& rig, int bit) { return (rig.board.output_word() >> bit) & 1; }
 
-TEST(Sampling, FirstCallMeasuresNoTimeAndWritesTheCurrentStep) {
+TEST(Sampling, FirstCallMeasuresNoTimeAndResumesTheCurrentStep) {
   SamplingRig rig;
   rig.put_record(123, 9.0f, 0.0f);
   rig.place(12.34, 12.34);
-  rig.st.ZT = kLoadedPumping;  // drilling from the first call on
+  rig.st.ZT = kLoadedPumping | zt::kPrinting;  // drilling from the first call on
+  rig.st.XXX9 = 1;                             // every step ends an interval
   rig.run(1);
   EXPECT_TRUE(rig.st.ZT & zt::kDrilling);
   EXPECT_EQ(rig.st.ZMZS, 0.0f);
   EXPECT_EQ(rig.sampler->lstjs, 123);
-  EXPECT_EQ(rig.drilling_time(123), 0.0f);
+  // The step recorded before the restart keeps its drilling time, and no
+  // second report is frozen for it.
+  EXPECT_EQ(rig.drilling_time(123), 9.0f);
+  EXPECT_EQ(rig.st.PRT, 0);
   EXPECT_EQ(rig.st.CDXG, 0);  // the lag pointer was placed
   rig.run(1, 100);
   EXPECT_FLOAT_EQ(rig.st.ZMZS, 1.0f / 60.0f);
@@ -140,13 +144,14 @@ TEST(Sampling, SensorScaling) {
 struct Boundary {
   explicit Boundary(bool report_pending) {
     State& st = rig.st;
-    for (uint16_t j = 1231; j <= 1238; ++j) rig.put_record(j, 1.0f, 0.0f);
+    // Records 1231 … 1239 were written before this start; the first call
+    // resumes step 1239.
+    for (uint16_t j = 1231; j <= 1239; ++j) rig.put_record(j, 1.0f, 0.0f);
     st.CDXG = 0;
     st.lstcd = 65000;  // keep the lag depth where it is put
     st.YYY[1] = 110.0f;
     st.ZT = zt::kPrinting;
     rig.board.hold_adc(1, 0);  // 5.26 %
-    st.KZJS = 1.0f;
     rig.place(123.9, 123.9);
     rig.run(1);
     if (rig.sampler->lstjs != 1239) ADD_FAILURE() << "not at step 1239";

@@ -79,11 +79,11 @@ TEST_P(PowerCut, LosesNoHandedOverRecordAndResumesFromCmos) {
   EXPECT_EQ(again["ZTWZ"].get<int32_t>() + 100 * again["HHH"].get<int32_t>(),
             std::lround(site.bit_position_m * 100000) + 100 * site.hook_counts);
 
-  // The records of the steps before the one the depth stands in are as
-  // they were.
+  // Every record, up to and including that of the step the depth stands
+  // in, is as it was: the restart resumes that step without rewriting it.
   const std::vector<uint8_t> after = read_bytes(dir / "hsdata.dat");
   ASSERT_EQ(after.size(), hs.size());
-  for (uint32_t j = 1001; j < record_index(JS / 100000.0); ++j)
+  for (uint32_t j = 1001; j <= record_index(JS / 100000.0); ++j)
     EXPECT_EQ(history_field(after, j, 0), history_field(hs, j, 0)) << "record " << j;
 }
 

@@ -95,9 +95,14 @@ TEST(ScriptedDrilling, ThreeMetresRecordedSummedKeptAndRestored) {
 
   // A new start in the same directory: depth, bit position, hook counter
   // and status come back from CMOS.
+  const std::vector<uint8_t> before = read_bytes(dir / "hsdata.dat");
   r = run_kvr(dir.path(), "0.5 dump again.json\n1 end\n");
   ASSERT_EQ(r.status, 0) << r.err;
   const auto again = read_json(dir / "again.json");
+  // The restart resumes step 1030: its record and the metre's sum stay.
+  const std::vector<uint8_t> after = read_bytes(dir / "hsdata.dat");
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(history_field(after, 1030, k), history_field(before, 1030, k)) << k;
+  EXPECT_FLOAT_EQ(yyy(again, 12), yyy(end, 12));
   EXPECT_EQ(again["JS"], 10300000);
   EXPECT_EQ(again["ZTWZ"], 10300000);
   EXPECT_EQ(again["HHH"], site.hook_counts - 3 * kCountsPerMetre);

@@ -98,9 +98,12 @@ TEST(HistoryFile, ExistingFileIsLoadedUpToTheHoleDepth) {
       EXPECT_EQ(v, sample_record(j)[k]) << "record " << j << " field " << k;
     }
   }
-  // The record of the current index is not loaded: the next step writes it.
+  // The record of the current index is loaded too: the first sampling step
+  // resumes that step rather than writing it again.
   float v = -1;
   rig.store.loaddata(0, 1234, &v);
+  EXPECT_EQ(v, sample_record(1234)[0]);
+  rig.store.loaddata(0, 1235, &v);
   EXPECT_EQ(v, 0.0f);
   // An existing file is left as it was.
   EXPECT_EQ(fs::file_size(rig.history_file()), 1300 * kRecordBytes);
@@ -185,6 +188,8 @@ TEST(HistoryFile, StopTimesAreLoadedWithTheHistory) {
   rig.store.load_added_time(999, &stop);
   EXPECT_EQ(stop, sample_stop_time(999));
   rig.store.load_added_time(1000, &stop);
+  EXPECT_EQ(stop, sample_stop_time(1000));  // the current step's record
+  rig.store.load_added_time(1001, &stop);
   EXPECT_EQ(stop, 0.0f);  // beyond the valid history: not loaded
 }
 
