@@ -30,7 +30,19 @@ int32_t CmosStore::loadcmos(uint16_t add) {
 void CmosStore::savecmos(uint16_t add, int32_t data) {
   uint8_t cell[4];
   le::put_i32(cell, data);
-  for (int i = 0; i < 4; ++i) put_byte(add + i, cell[i]);
+  // Only the span of bytes that changed is written, in one operation, so
+  // that a value is never left half old and half new on the backend.
+  int first = -1, last = -1;
+  for (int i = 0; i < 4; ++i) {
+    int a = add + i;
+    if (a >= kBytes || image_[a] == cell[i]) continue;
+    if (first < 0) first = i;
+    last = i;
+  }
+  if (first < 0) return;
+  for (int i = first; i <= last; ++i) image_[add + i] = cell[i];
+  bytes_.write_block(static_cast<uint8_t>(add + first), cell + first, static_cast<size_t>(last - first + 1));
+  dirty_ = true;
 }
 
 void CmosStore::sync_if_due(double now_seconds) {

@@ -2,6 +2,7 @@
 // PC addressed them (0..127). Backends: a 128-byte file, or /dev/nvram.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +14,12 @@ class CmosBytes {
   virtual ~CmosBytes() = default;
   virtual uint8_t read(uint8_t address) = 0;
   virtual void write(uint8_t address, uint8_t value) = 0;
+  // Writes n consecutive bytes from `address` as one operation where the
+  // backend can (a file: one write, so that a value's bytes reach the disk
+  // together); by default byte by byte.
+  virtual void write_block(uint8_t address, const uint8_t* data, size_t n) {
+    for (size_t i = 0; i < n; ++i) write(static_cast<uint8_t>(address + i), data[i]);
+  }
   // Makes written bytes durable (survive a power cut).
   virtual void sync() = 0;
 };

@@ -1,5 +1,9 @@
 #include "platform/file_cmos.h"
 
+#include <algorithm>
+
+#include "core/binary_file.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -43,14 +47,13 @@ FileCmos::~FileCmos() { ::close(fd_); }
 
 uint8_t FileCmos::read(uint8_t address) { return address < kSize ? image_[address] : 0; }
 
-void FileCmos::write(uint8_t address, uint8_t value) {
+void FileCmos::write(uint8_t address, uint8_t value) { write_block(address, &value, 1); }
+
+void FileCmos::write_block(uint8_t address, const uint8_t* data, size_t n) {
   if (address >= kSize) return;
-  image_[address] = value;
-  ssize_t n;
-  do {
-    n = ::pwrite(fd_, &value, 1, address);
-  } while (n < 0 && errno == EINTR);
-  if (n != 1) healthy_ = false;
+  n = std::min<size_t>(n, kSize - address);
+  std::copy_n(data, n, image_.begin() + address);
+  if (!pwrite_all(fd_, data, n, address)) healthy_ = false;
 }
 
 void FileCmos::sync() {

@@ -28,6 +28,7 @@ class FileCmos : public CmosBytes {
 
   uint8_t read(uint8_t address) override;
   void write(uint8_t address, uint8_t value) override;
+  void write_block(uint8_t address, const uint8_t* data, size_t n) override;
   void sync() override;
 
   // False once a write or flush of the file has failed (the bytes stay in

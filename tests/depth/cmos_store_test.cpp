@@ -25,6 +25,18 @@ TEST(CmosStore, ReadsLittleEndianValues) {
   EXPECT_EQ(cmos.loadcmos(107), -2);
 }
 
+TEST(CmosStore, AValueIsWrittenInOneBlockOfItsChangedBytes) {
+  MemoryCmos bytes;
+  CmosStore cmos(bytes);
+  cmos.savecmos(115, 200000);  // 40 0D 03 00: the top byte stays 0
+  EXPECT_EQ(bytes.blocks, 1);
+  EXPECT_EQ(bytes.writes, (std::vector<uint8_t>{115, 116, 117}));
+  cmos.savecmos(115, 200001);  // only the low byte changes
+  EXPECT_EQ(bytes.blocks, 2);
+  EXPECT_EQ(bytes.writes.back(), 115);
+  EXPECT_EQ(bytes.writes.size(), 4u);
+}
+
 TEST(CmosStore, SavedValueIsWhatTheBytesAndTheNextStoreHold) {
   MemoryCmos bytes;
   {

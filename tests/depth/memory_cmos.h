@@ -1,5 +1,5 @@
 // CMOS bytes in memory that remember what was done to them: every byte
-// write in order, and how often they were flushed.
+// write in order, the block writes, and how often they were flushed.
 #pragma once
 
 #include <array>
@@ -17,9 +17,14 @@ class MemoryCmos : public CmosBytes {
     if (address < 128) bytes[address] = value;
     writes.push_back(address);
   }
+  void write_block(uint8_t address, const uint8_t* data, size_t n) override {
+    ++blocks;
+    CmosBytes::write_block(address, data, n);
+  }
   void sync() override { ++syncs; }
 
   std::array<uint8_t, 128> bytes{};
+  int blocks = 0;  // block writes: one per value stored
   std::vector<uint8_t> writes;  // addresses, in write order
   int syncs = 0;
 };
