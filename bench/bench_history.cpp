@@ -67,8 +67,10 @@ void write_full_history(const fs::path& dir) {
     std::copy(r.begin(), r.end(), data.begin() + j * kRecordBytes);
     le::put_f32(&stops[j * kStopTimeBytes], 0.25f * (j % 3));
   }
-  std::ofstream(dir / kHistoryFileName, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
-  std::ofstream(dir / kStopTimeFileName, std::ios::binary).write(reinterpret_cast<const char*>(stops.data()), stops.size());
+  std::ofstream(dir / kHistoryFileName, std::ios::binary)
+      .write(reinterpret_cast<const char*>(data.data()), data.size());
+  std::ofstream(dir / kStopTimeFileName, std::ios::binary)
+      .write(reinterpret_cast<const char*>(stops.data()), stops.size());
 }
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {

@@ -2,13 +2,13 @@
 // idle instrument makes per second of wall time, what share of one core it
 // takes doing so, and how long start-up takes to the first presented frame.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -79,9 +79,7 @@ void BM_ProcessStartToFirstFrame(benchmark::State& state) {
   auto dir = std::filesystem::temp_directory_path() / "kvr-bench-first-frame";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
-  {
-    std::ofstream(dir / "end.txt") << "0 end\n";
-  }
+  { std::ofstream(dir / "end.txt") << "0 end\n"; }
   std::string script = (dir / "end.txt").string();
   const char* argv[] = {KVR_BINARY, "--display", "headless", "--rig", "none", "--script", script.c_str(), nullptr};
   posix_spawn_file_actions_t actions;

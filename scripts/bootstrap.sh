@@ -2,7 +2,7 @@
 # Installs the Debian packages the instrument and its tests need.
 set -eu
 PACKAGES="build-essential cmake pkg-config libsdl2-dev libpng-dev unifont \
-  googletest libgtest-dev libbenchmark-dev nlohmann-json3-dev xvfb xauth"
+  googletest libgtest-dev libbenchmark-dev nlohmann-json3-dev clang-format"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -12,6 +12,8 @@ if [ "${1:-}" = "--sanitize" ]; then
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 else
   BUILD=build
+  # The sources keep one layout (.clang-format).
+  find src tests bench tools -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run --Werror
   cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVR_WERROR=ON >/dev/null
 fi
 cmake --build "$BUILD" -j "$JOBS"

@@ -45,13 +45,13 @@ class Pm515 {
 
 // Register offsets from the base address.
 namespace pm515reg {
-constexpr uint16_t kMux = 0;        // write: channel; read: start conversion
-constexpr uint16_t kStatus = 1;     // read: bit 0 busy; write 0 once at start-up
-constexpr uint16_t kResult = 2;     // word read: 12-bit code
-constexpr uint16_t kEnable = 5;     // write 1 once before the counters are programmed
-constexpr uint16_t kDigital = 6;    // word: outputs (write) / inputs (read)
-constexpr uint16_t kCounter0 = 8;   // counter data ports 8, 9, 10
-constexpr uint16_t kControl = 11;   // counter control word
+constexpr uint16_t kMux = 0;       // write: channel; read: start conversion
+constexpr uint16_t kStatus = 1;    // read: bit 0 busy; write 0 once at start-up
+constexpr uint16_t kResult = 2;    // word read: 12-bit code
+constexpr uint16_t kEnable = 5;    // write 1 once before the counters are programmed
+constexpr uint16_t kDigital = 6;   // word: outputs (write) / inputs (read)
+constexpr uint16_t kCounter0 = 8;  // counter data ports 8, 9, 10
+constexpr uint16_t kControl = 11;  // counter control word
 }  // namespace pm515reg
 
 }  // namespace kvr

@@ -53,9 +53,9 @@ class Sampler {
   // False until the first call: the first step hand-off after start-up
   // resumes the step the instrument stood at when it was switched off.
   bool sampled_before = false;
-  float QTFZ = 0.0f;   // gas peak since the last 0.1 m step
-  float JGFZ = 0.0f;   // gas peak since the last interval boundary
-  float XZ = 0.0f;     // off-bottom hook load (kN)
+  float QTFZ = 0.0f;  // gas peak since the last 0.1 m step
+  float JGFZ = 0.0f;  // gas peak since the last interval boundary
+  float XZ = 0.0f;    // off-bottom hook load (kN)
 
  private:
   void step_hand_off(uint16_t tmp, bool resuming);

@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
   InstallationSettings settings =
       load_installation_settings(opt.settings.empty() ? kDefaultSettingsFile : opt.settings, std::cerr);
 
-  Instrument inst(Platform{*clock, *display, *ports, *cmos_bytes, std::filesystem::current_path(),
-                           settings.master_code});
+  Instrument inst(
+      Platform{*clock, *display, *ports, *cmos_bytes, std::filesystem::current_path(), settings.master_code});
 
   ScriptTargets targets;
   targets.input = &inst.input;

@@ -68,8 +68,8 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
       out.write_demo_setup = true;
       continue;
     }
-    static const char* const kWithValue[] = {"--display", "--clock",  "--start", "--speed",   "--board",
-                                             "--rig",     "--seed",   "--cmos",  "--printer", "--drive",
+    static const char* const kWithValue[] = {"--display", "--clock",  "--start",   "--speed",   "--board",
+                                             "--rig",     "--seed",   "--cmos",    "--printer", "--drive",
                                              "--program", "--script", "--settings"};
     std::string value;
     bool inline_value = false;

@@ -10,18 +10,18 @@
 namespace kvr {
 
 struct Options {
-  std::string display = "sdl";   // sdl | headless
-  std::string clock = "system";  // system | virtual
+  std::string display = "sdl";    // sdl | headless
+  std::string clock = "system";   // system | virtual
   std::optional<DateTime> start;  // virtual clock start
   double speed = 0.0;             // virtual clock: times the wall clock; 0 = as fast as possible
   std::string board = "sim";      // sim | ports
   std::string rig = "drilling";   // none | drilling
   unsigned rig_seed = 1;
-  std::string cmos = "file";      // file (cmos.bin) | nvram
-  std::string printer;            // device path; empty: printer.prn spool
-  std::string drive_a = "a";      // directory standing in for drive a:
-  std::string drive_c = "c";      // directory standing in for drive c:
-  std::string program;            // the installed program file an upgrade replaces
+  std::string cmos = "file";  // file (cmos.bin) | nvram
+  std::string printer;        // device path; empty: printer.prn spool
+  std::string drive_a = "a";  // directory standing in for drive a:
+  std::string drive_c = "c";  // directory standing in for drive c:
+  std::string program;        // the installed program file an upgrade replaces
   std::string script;
   std::string settings;           // installation settings file
   bool write_demo_setup = false;  // prepare the working directory for the rig simulator

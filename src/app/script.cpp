@@ -79,8 +79,8 @@ std::string check(const ScriptCommand& c) {
 }
 
 bool is_prestart(const ScriptCommand& c) {
-  return c.t == 0.0 && (c.verb == "adc" || c.verb == "pulses" || c.verb == "din" || c.verb == "printer" ||
-                        c.verb == "floppy");
+  return c.t == 0.0 &&
+         (c.verb == "adc" || c.verb == "pulses" || c.verb == "din" || c.verb == "printer" || c.verb == "floppy");
 }
 
 }  // namespace
@@ -144,7 +144,9 @@ bool parse_script_file(const std::string& path, std::vector<ScriptCommand>& out,
 }
 
 ScriptRunner::ScriptRunner(std::string name, std::vector<ScriptCommand> commands, ScriptTargets targets)
-    : name_(std::move(name)), commands_(std::move(commands)), done_(commands_.size(), false),
+    : name_(std::move(name)),
+      commands_(std::move(commands)),
+      done_(commands_.size(), false),
       targets_(std::move(targets)) {}
 
 void ScriptRunner::fail(const ScriptCommand& c, const std::string& why) {

@@ -47,8 +47,6 @@ std::string convert(std::string_view in, const char* to, const char* from) {
 
 std::string gb(std::string_view utf8) { return convert(utf8, "GB2312", "UTF-8"); }
 
-std::string utf8_from_gb(std::string_view gb2312) {
-  return convert(gb2312, "UTF-8", "GB2312");
-}
+std::string utf8_from_gb(std::string_view gb2312) { return convert(gb2312, "UTF-8", "GB2312"); }
 
 }  // namespace kvr

@@ -31,7 +31,7 @@ struct Platform {
   Display& display;
   IoPorts& ports;
   CmosBytes& cmos;
-  std::filesystem::path workdir;  // where the data files live
+  std::filesystem::path workdir;       // where the data files live
   std::optional<int32_t> master_code;  // installation setting for the password change
 };
 

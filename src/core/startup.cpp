@@ -29,8 +29,7 @@ void Instrument::load_palette() {
   if (!f) return;  // the kit's default colours stay
   f.read(reinterpret_cast<char*>(st._Palette.data()), static_cast<std::streamsize>(st._Palette.size()));
   // A short file leaves the rest of the (zeroed) buffer: those colours are black.
-  for (int k = 0; k < 17; ++k)
-    kit.set_color(k, st._Palette[k * 3], st._Palette[k * 3 + 1], st._Palette[k * 3 + 2]);
+  for (int k = 0; k < 17; ++k) kit.set_color(k, st._Palette[k * 3], st._Palette[k * 3 + 1], st._Palette[k * 3 + 2]);
 }
 
 void Instrument::draw_start_screen() {

@@ -44,8 +44,7 @@ int curve_full_scale(float scale) { return trunc32(190.0 / static_cast<double>(s
 
 std::string curve_header(const State& st, int field) {
   const float scale = curve_scales(st.QTZT)[field];
-  return "X:" + st.YT[st.tab[field]].name + "(0-" + std::to_string(curve_full_scale(scale)) + ")Y:" +
-         st.YT[0].name;
+  return "X:" + st.YT[st.tab[field]].name + "(0-" + std::to_string(curve_full_scale(scale)) + ")Y:" + st.YT[0].name;
 }
 
 std::string curve_label(uint16_t r, int width, int decimals, float v) {

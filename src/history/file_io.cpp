@@ -8,8 +8,7 @@
 #include <vector>
 
 namespace kvr {
-RecordReader::RecordReader(const std::filesystem::path& path, size_t record_bytes)
-    : record_bytes_(record_bytes) {
+RecordReader::RecordReader(const std::filesystem::path& path, size_t record_bytes) : record_bytes_(record_bytes) {
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ >= 0) {
     how_ = OpenResult::kOpened;

@@ -3,13 +3,13 @@
 // (with its directory entry) before it is used, and full positioned writes.
 #pragma once
 
-#include "core/binary_file.h"
-
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+
+#include "core/binary_file.h"
 
 namespace kvr {
 

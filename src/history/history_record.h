@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/state.h"
 #include "core/le_bytes.h"
+#include "core/state.h"
 
 namespace kvr {
 

@@ -36,8 +36,7 @@ int16_t move_out(const std::vector<float>& column, uint32_t j, float* p) {
 
 // Moves `count` entries into a column from every `stride`-th byte of `src`;
 // the error number of the moves.
-int16_t store_column(std::vector<float>& column, uint32_t first, uint32_t count, const uint8_t* src,
-                     size_t stride) {
+int16_t store_column(std::vector<float>& column, uint32_t first, uint32_t count, const uint8_t* src, size_t stride) {
   if (column.empty()) return kBadDestHandle;
   for (uint32_t i = 0; i < count; ++i) column[first + i] = le::get_f32(src + i * stride);
   return 0;

@@ -24,8 +24,7 @@ std::string load_percent_text(int32_t JS, uint32_t j) {
 LoadProgress::LoadProgress(ui::Kit& kit) : kit_(kit) {
   saved_ = kit_.getblock(kCol, kY, kWidthCols, kH);
   kit_._Box(kX, kY, kW, kH);
-  kit_._Bar(kTitleBarX, kTitleBarY, kTitleBarW, (kFontHeight + 2) * kit_._Ytimes + 4, kit_._TitleBk,
-            0xFFFF0000u);
+  kit_._Bar(kTitleBarX, kTitleBarY, kTitleBarW, (kFontHeight + 2) * kit_._Ytimes + 4, kit_._TitleBk, 0xFFFF0000u);
   // The kit writes text on _Background: the title goes on the bar's colour.
   const std::string title = gb("装载历史数据");
   const int title_px = static_cast<int>(title.size()) * 8 * kit_._Xtimes;

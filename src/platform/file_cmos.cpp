@@ -1,14 +1,13 @@
 #include "platform/file_cmos.h"
 
-#include <algorithm>
-
-#include "core/binary_file.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "core/binary_file.h"
 
 namespace kvr {
 

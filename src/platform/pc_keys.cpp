@@ -14,13 +14,12 @@ struct NamedKey {
 };
 
 constexpr std::array<NamedKey, 27> kNamed{{
-    {"Enter", 0x1C, 13}, {"Esc", 0x01, 27},   {"Backspace", 0x0E, 8}, {"Space", 0x39, ' '},
-    {"Tab", 0x0F, 9},    {"Up", 0x48, 0},     {"Down", 0x50, 0},      {"Left", 0x4B, 0},
-    {"Right", 0x4D, 0},  {"Home", 0x47, 0},   {"End", 0x4F, 0},       {"PgUp", 0x49, 0},
-    {"PgDn", 0x51, 0},   {"Ins", 0x52, 0},    {"Del", 0x53, 0},       {"F1", 0x3B, 0},
-    {"F2", 0x3C, 0},     {"F3", 0x3D, 0},     {"F4", 0x3E, 0},        {"F5", 0x3F, 0},
-    {"F6", 0x40, 0},     {"F7", 0x41, 0},     {"F8", 0x42, 0},        {"F9", 0x43, 0},
-    {"F10", 0x44, 0},    {"F11", 0x85, 0},    {"F12", 0x86, 0},
+    {"Enter", 0x1C, 13}, {"Esc", 0x01, 27}, {"Backspace", 0x0E, 8}, {"Space", 0x39, ' '}, {"Tab", 0x0F, 9},
+    {"Up", 0x48, 0},     {"Down", 0x50, 0}, {"Left", 0x4B, 0},      {"Right", 0x4D, 0},   {"Home", 0x47, 0},
+    {"End", 0x4F, 0},    {"PgUp", 0x49, 0}, {"PgDn", 0x51, 0},      {"Ins", 0x52, 0},     {"Del", 0x53, 0},
+    {"F1", 0x3B, 0},     {"F2", 0x3C, 0},   {"F3", 0x3D, 0},        {"F4", 0x3E, 0},      {"F5", 0x3F, 0},
+    {"F6", 0x40, 0},     {"F7", 0x41, 0},   {"F8", 0x42, 0},        {"F9", 0x43, 0},      {"F10", 0x44, 0},
+    {"F11", 0x85, 0},    {"F12", 0x86, 0},
 }};
 
 // Unshifted and shifted characters of the main block, row by row, with the

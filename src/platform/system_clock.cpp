@@ -16,8 +16,8 @@ int64_t local_hundredths() {
   std::tm tm{};
   localtime_r(&secs, &tm);
   int64_t centis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000 / 10;
-  return days_from_civil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday) * kHundredthsPerDay +
-         tm.tm_hour * 360000 + tm.tm_min * 6000 + tm.tm_sec * 100 + centis;
+  return days_from_civil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday) * kHundredthsPerDay + tm.tm_hour * 360000 +
+         tm.tm_min * 6000 + tm.tm_sec * 100 + centis;
 }
 
 double wall_seconds() {

@@ -61,8 +61,7 @@ bool lit(char c, int px, int py) {
   if (c == '.') return px >= 4 && px <= 7 && py >= kRowD && py < kRowD + kThick;
   uint8_t s = segments_of(c);
   return ((s & kA) && horizontal(kRowA, px, py)) || ((s & kG) && horizontal(kRowG, px, py)) ||
-         ((s & kD) && horizontal(kRowD, px, py)) ||
-         ((s & kF) && vertical(kLeftCol, kUpperTop, kUpperBottom, px, py)) ||
+         ((s & kD) && horizontal(kRowD, px, py)) || ((s & kF) && vertical(kLeftCol, kUpperTop, kUpperBottom, px, py)) ||
          ((s & kB) && vertical(kRightCol, kUpperTop, kUpperBottom, px, py)) ||
          ((s & kE) && vertical(kLeftCol, kLowerTop, kLowerBottom, px, py)) ||
          ((s & kC) && vertical(kRightCol, kLowerTop, kLowerBottom, px, py));

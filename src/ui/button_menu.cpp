@@ -81,7 +81,9 @@ uint16_t Kit::button_menu(ButtonMenu& menu, uint16_t key) {
     return choose(menu.buttons[menu.current]);
   }
 
-  int step = is_chosen_by(key, menu.forward1, menu.forward2) ? 1 : is_chosen_by(key, menu.backward1, menu.backward2) ? -1 : 0;
+  int step = is_chosen_by(key, menu.forward1, menu.forward2)     ? 1
+             : is_chosen_by(key, menu.backward1, menu.backward2) ? -1
+                                                                 : 0;
   if (menu.arrow_ctrl && step != 0) {
     int from = has_current ? menu.current : 0;
     // The highlight passes over locked buttons; if all are locked it stays.

@@ -22,8 +22,7 @@ const uint8_t* Fonts::hz16(uint8_t hi, uint8_t lo) const {
 const uint8_t* Fonts::ascii8x16(uint8_t c) { return c < 128 ? kAscii8x16[c] : kBlank; }
 
 GlyphRef Fonts::glyph_at(std::string_view s, size_t i) const {
-  if (is_gb_pair(s, i))
-    return GlyphRef{hz16(static_cast<uint8_t>(s[i]), static_cast<uint8_t>(s[i + 1])), 16, 2};
+  if (is_gb_pair(s, i)) return GlyphRef{hz16(static_cast<uint8_t>(s[i]), static_cast<uint8_t>(s[i + 1])), 16, 2};
   return GlyphRef{ascii8x16(static_cast<uint8_t>(s[i])), 8, 1};
 }
 

@@ -28,16 +28,15 @@ void Kit::open_display() {
 
 void Kit::set_color(int index, uint8_t r, uint8_t g, uint8_t b) {
   if (index < 0 || index >= static_cast<int>(screen_.palette.size())) return;
-  screen_.palette[static_cast<size_t>(index)] = Rgb6{static_cast<uint8_t>(r & 63), static_cast<uint8_t>(g & 63),
-                                                     static_cast<uint8_t>(b & 63)};
+  screen_.palette[static_cast<size_t>(index)] =
+      Rgb6{static_cast<uint8_t>(r & 63), static_cast<uint8_t>(g & 63), static_cast<uint8_t>(b & 63)};
   screen_.dirty = true;
 }
 
 void Kit::default_palette() {
   static constexpr Rgb6 kVga[16] = {
-      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-      {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+      {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63}, {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
   };
   for (int i = 0; i < 16; ++i) set_color(i, kVga[i].r, kVga[i].g, kVga[i].b);
   set_color(16, 0, 0, 0);

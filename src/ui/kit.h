@@ -32,12 +32,12 @@ struct ButtonType {
   // Colour words, from the low nibble up: text, face, light edge, dark edge.
   uint16_t butncolor = 0;
   uint16_t pushcolor = 0;
-  uint16_t fonttimes = 0x0101;  // high byte vertical, low byte horizontal
-  std::string name;             // GB2312 label
-  uint16_t key = 0;             // returned when the button is chosen
-  uint16_t pressed = 0;         // keyboard code that chooses it
-  int16_t high = 0;             // edge thickness; non-zero also draws a frame line
-  int16_t lock = 0;             // 1: cannot be chosen
+  uint16_t fonttimes = 0x0101;    // high byte vertical, low byte horizontal
+  std::string name;               // GB2312 label
+  uint16_t key = 0;               // returned when the button is chosen
+  uint16_t pressed = 0;           // keyboard code that chooses it
+  int16_t high = 0;               // edge thickness; non-zero also draws a frame line
+  int16_t lock = 0;               // 1: cannot be chosen
   std::function<uint16_t()> fun;  // optional handler whose result replaces key
 };
 
@@ -166,10 +166,8 @@ class Kit {
   // A 16-pixel bar of `len` pixels; keeps pos in 0..range. Moved by the
   // mouse and by Left-Shift with Up/Down, PgUp/PgDn, Home/End (vertical) or
   // Left/Right (horizontal). oldpos −1 draws the whole bar first.
-  void scroll_v_box(int x, int y, int len, int pagesize, uint16_t key, int range, uint16_t& pos,
-                    int16_t& oldpos);
-  void scroll_h_box(int x, int y, int len, int pagesize, uint16_t key, int range, uint16_t& pos,
-                    int16_t& oldpos);
+  void scroll_v_box(int x, int y, int len, int pagesize, uint16_t key, int range, uint16_t& pos, int16_t& oldpos);
+  void scroll_h_box(int x, int y, int len, int pagesize, uint16_t key, int range, uint16_t& pos, int16_t& oldpos);
 
   Screen& screen() { return screen_; }
   Host& host() { return host_; }

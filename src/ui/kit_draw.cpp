@@ -6,7 +6,9 @@
 
 namespace kvr::ui {
 
-void Kit::_Block(int col, int y, int width_cols, int h, int colour) { fill_rect(screen_, col * 8, y, width_cols * 8, h, colour); }
+void Kit::_Block(int col, int y, int width_cols, int h, int colour) {
+  fill_rect(screen_, col * 8, y, width_cols * 8, h, colour);
+}
 
 void Kit::_Bar(int x, int y, int w, int h, int colour, uint32_t pattern) {
   uint8_t rows = static_cast<uint8_t>(pattern >> 24);

@@ -13,8 +13,8 @@ namespace {
 
 namespace key {
 constexpr uint16_t kBackspace = 8, kTab = 9, kEnter = 13, kEsc = 27;
-constexpr uint16_t kHome = 327, kUp = 328, kPgUp = 329, kLeft = 331, kRight = 333, kEnd = 335, kDown = 336,
-                   kPgDn = 337, kDelete = 339;
+constexpr uint16_t kHome = 327, kUp = 328, kPgUp = 329, kLeft = 331, kRight = 333, kEnd = 335, kDown = 336, kPgDn = 337,
+                   kDelete = 339;
 constexpr uint16_t kMouseFirst = 401, kMouseRight = 402, kMouseLast = 404;
 }  // namespace key
 
@@ -22,12 +22,16 @@ bool is_number_char(uint16_t k) { return (k >= '0' && k <= '9') || k == '+' || k
 
 // How a key ends the typing, if it does.
 bool ending(uint16_t k, EditEnd& end) {
-  if (k == key::kEnter) end = EditEnd::kEnter;
-  else if (k == key::kEsc) end = EditEnd::kEscape;
-  else if (k >= key::kMouseFirst && k <= key::kMouseLast) end = EditEnd::kMouse;
+  if (k == key::kEnter)
+    end = EditEnd::kEnter;
+  else if (k == key::kEsc)
+    end = EditEnd::kEscape;
+  else if (k >= key::kMouseFirst && k <= key::kMouseLast)
+    end = EditEnd::kMouse;
   else if (k == key::kUp || k == key::kDown || k == key::kPgUp || k == key::kPgDn || k == key::kTab)
     end = EditEnd::kNavigation;
-  else return false;
+  else
+    return false;
   return true;
 }
 

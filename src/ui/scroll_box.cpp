@@ -14,8 +14,8 @@ constexpr int kBreadth = 16;  // the bar's thickness, the arrow buttons and the 
 constexpr int kFace = 7, kLight = 15, kDark = 8, kLine = 0;
 
 namespace key {
-constexpr uint16_t kHome = 583, kUp = 584, kPgUp = 585, kLeft = 587, kRight = 589, kEnd = 591, kDown = 592,
-                   kPgDn = 593, kMouseLeft = 401;
+constexpr uint16_t kHome = 583, kUp = 584, kPgUp = 585, kLeft = 587, kRight = 589, kEnd = 591, kDown = 592, kPgDn = 593,
+                   kMouseLeft = 401;
 }  // namespace key
 
 // Positions along the bar, in pixels from its start.
@@ -35,13 +35,11 @@ struct Track {
 
 }  // namespace
 
-void Kit::scroll_v_box(int x, int y, int len, int pagesize, uint16_t key, int range, uint16_t& pos,
-                       int16_t& oldpos) {
+void Kit::scroll_v_box(int x, int y, int len, int pagesize, uint16_t key, int range, uint16_t& pos, int16_t& oldpos) {
   scroll_box(true, x, y, len, pagesize, key, range, pos, oldpos);
 }
 
-void Kit::scroll_h_box(int x, int y, int len, int pagesize, uint16_t key, int range, uint16_t& pos,
-                       int16_t& oldpos) {
+void Kit::scroll_h_box(int x, int y, int len, int pagesize, uint16_t key, int range, uint16_t& pos, int16_t& oldpos) {
   scroll_box(false, x, y, len, pagesize, key, range, pos, oldpos);
 }
 
@@ -84,15 +82,32 @@ void Kit::scroll_box(bool vertical, int x, int y, int len, int pagesize, uint16_
 
   int p = std::min<int>(pos, range);
   switch (key) {
-    case key::kUp: p = vertical ? p - 1 : p; break;
-    case key::kDown: p = vertical ? p + 1 : p; break;
-    case key::kPgUp: p = vertical ? p - pagesize : p; break;
-    case key::kPgDn: p = vertical ? p + pagesize : p; break;
-    case key::kHome: p = vertical ? 0 : p; break;
-    case key::kEnd: p = vertical ? range : p; break;
-    case key::kLeft: p = vertical ? p : p - 1; break;
-    case key::kRight: p = vertical ? p : p + 1; break;
-    default: break;
+    case key::kUp:
+      p = vertical ? p - 1 : p;
+      break;
+    case key::kDown:
+      p = vertical ? p + 1 : p;
+      break;
+    case key::kPgUp:
+      p = vertical ? p - pagesize : p;
+      break;
+    case key::kPgDn:
+      p = vertical ? p + pagesize : p;
+      break;
+    case key::kHome:
+      p = vertical ? 0 : p;
+      break;
+    case key::kEnd:
+      p = vertical ? range : p;
+      break;
+    case key::kLeft:
+      p = vertical ? p : p - 1;
+      break;
+    case key::kRight:
+      p = vertical ? p : p + 1;
+      break;
+    default:
+      break;
   }
   bool pressed = false, dragging = false;
   int grab = 0;
@@ -102,10 +117,14 @@ void Kit::scroll_box(bool vertical, int x, int y, int len, int pagesize, uint16_
     if (across >= 0 && across < kBreadth && along >= 0 && along < len) {
       int thumb = track.start() + track.thumb_offset(p, range);
       pressed = true;
-      if (along < kBreadth) p -= 1;
-      else if (along >= len - kBreadth) p += 1;
-      else if (along < thumb) p -= pagesize;
-      else if (along >= thumb + kBreadth) p += pagesize;
+      if (along < kBreadth)
+        p -= 1;
+      else if (along >= len - kBreadth)
+        p += 1;
+      else if (along < thumb)
+        p -= pagesize;
+      else if (along >= thumb + kBreadth)
+        p += pagesize;
       else {
         dragging = true;
         grab = along - thumb;

@@ -1,7 +1,8 @@
 // The event poll's timing: one return per tick, the midnight wrap, keys.
+#include "core/event_poll.h"
+
 #include <gtest/gtest.h>
 
-#include "core/event_poll.h"
 #include "core/panel.h"
 #include "core/state.h"
 #include "platform/pc_keys.h"

@@ -1,8 +1,9 @@
 // The measurement panel's weekday arithmetic and its redraw rule.
+#include "core/panel.h"
+
 #include <gtest/gtest.h>
 
 #include "core/gb2312.h"
-#include "core/panel.h"
 #include "core/state.h"
 #include "support/kit_fixture.h"
 
@@ -58,9 +59,7 @@ TEST_F(PanelTest, UpdateCopiesTheCurrentMetresDrillingTime) {
   EXPECT_EQ(st.YYY[13], 3.25f);
 }
 
-TEST_F(PanelTest, DateTextCarriesTheWeekday) {
-  EXPECT_EQ(utf8_from_gb(panel.dispdate()), "24-03-15 星期五");
-}
+TEST_F(PanelTest, DateTextCarriesTheWeekday) { EXPECT_EQ(utf8_from_gb(panel.dispdate()), "24-03-15 星期五"); }
 
 }  // namespace
 }  // namespace kvr

@@ -24,7 +24,7 @@ class MemoryCmos : public CmosBytes {
   void sync() override { ++syncs; }
 
   std::array<uint8_t, 128> bytes{};
-  int blocks = 0;  // block writes: one per value stored
+  int blocks = 0;               // block writes: one per value stored
   std::vector<uint8_t> writes;  // addresses, in write order
   int syncs = 0;
 };

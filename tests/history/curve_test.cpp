@@ -1,10 +1,11 @@
 // The curve window, checked on the framebuffer's pixels.
+#include "history/curve.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "core/gb2312.h"
-#include "history/curve.h"
 #include "history_rig.h"
 
 namespace kvr::test {
@@ -146,9 +147,17 @@ struct PointCase {
 
 TEST(Curve, PointPositionsAndValuesWithoutAPoint) {
   const PointCase cases[] = {
-      {0.0f, 413},     {-0.5f, 413},   {-1.0f, -1},  {-5.0f, -1},  {1000.0f, 450},
-      {5000.0f, 602},  {6000.0f, 603}, {9999.0f, 603}, {10000.0f, -1},
-      {std::numeric_limits<float>::quiet_NaN(), -1}, {std::numeric_limits<float>::infinity(), -1},
+      {0.0f, 413},
+      {-0.5f, 413},
+      {-1.0f, -1},
+      {-5.0f, -1},
+      {1000.0f, 450},
+      {5000.0f, 602},
+      {6000.0f, 603},
+      {9999.0f, 603},
+      {10000.0f, -1},
+      {std::numeric_limits<float>::quiet_NaN(), -1},
+      {std::numeric_limits<float>::infinity(), -1},
   };
   CurveRig rig;
   rig.st.YYY[0] = 100.0f;
@@ -185,10 +194,10 @@ TEST(Curve, DrillingTimeIsAStaircaseOfIntervalTotals) {
   rig.st.YYY[0] = 100.0f;
   rig.st.Newpos = 25;  // row 0 is in the middle of the interval 20 … 29
   rig.st.HNewpos = 0;
-  for (uint16_t r = 20; r < 30; ++r) rig.put(0, r, 0.1f);   // total 1: x 414
-  for (uint16_t r = 40; r < 50; ++r) rig.put(0, r, 1.0f);   // total 10: 1.9f × 10 = 18.99… → x 431
-  for (uint16_t r = 50; r < 60; ++r) rig.put(0, r, 2.5f);   // total 25: 47.49… → x 460
-  rig.put(0, 65, 100.0f);                                    // total 100: 189.99… → x 602
+  for (uint16_t r = 20; r < 30; ++r) rig.put(0, r, 0.1f);  // total 1: x 414
+  for (uint16_t r = 40; r < 50; ++r) rig.put(0, r, 1.0f);  // total 10: 1.9f × 10 = 18.99… → x 431
+  for (uint16_t r = 50; r < 60; ++r) rig.put(0, r, 2.5f);  // total 25: 47.49… → x 460
+  rig.put(0, 65, 100.0f);                                  // total 100: 189.99… → x 602
   redraw(rig.st, rig.kit, rig.store);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(points_in_row(rig.screen, i), std::vector<int>{414}) << i;
   for (int i = 5; i < 15; ++i) EXPECT_EQ(points_in_row(rig.screen, i), std::vector<int>{413}) << i;

@@ -1,10 +1,11 @@
 // "system.dat": missing, short and whole files, the round trip, XXX9.
+#include "settings/parameter_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "core/le_bytes.h"
-#include "settings/parameter_file.h"
 #include "support/run_kvr.h"
 
 namespace kvr {

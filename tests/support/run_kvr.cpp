@@ -95,8 +95,8 @@ RunResult run_kvr(const std::filesystem::path& dir, const std::string& script, c
     std::ofstream f(dir / "run.txt");
     f << script;
   }
-  std::vector<std::string> all = {"--display", "headless", "--clock", "virtual", "--start", "2024-03-15T09:05:07",
-                                  "--board",   "sim",      "--rig",   "none"};
+  std::vector<std::string> all = {"--display",           "headless", "--clock", "virtual", "--start",
+                                  "2024-03-15T09:05:07", "--board",  "sim",     "--rig",   "none"};
   all.insert(all.end(), args.begin(), args.end());
   all.push_back("--script");
   all.push_back("run.txt");

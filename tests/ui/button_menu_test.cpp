@@ -83,20 +83,16 @@ TEST(ButtonMenu, KeysAreTurnedIntoCommandsByTheContract) {
     int current_after;
     int pop_up_after;
   } cases[] = {
-      {0, 0, 4, 1},        // a tick
-      {13, '4', 4, 1},     // Enter chooses the current button
-      {32, '4', 4, 1},     // so does Space
-      {'2', '2', 4, 1},    // a button's own code chooses it; current stays
-      {8, 8, 4, 1},        // Backspace is button 12's code
-      {336, 0, 5, 1},      // Down and Right move the highlight on
-      {333, 0, 5, 1},
-      {328, 0, 3, 1},      // Up and Left move it back
-      {331, 0, 3, 1},
-      {27, 27, 4, 0},      // Esc and the quit keys close the menu
-      {657, 657, 4, 0},
-      {'x', 'x', 4, 1},    // anything else comes back unchanged
-      {402, 402, 4, 1},
-      {584, 584, 4, 1},
+      {0, 0, 4, 1},                        // a tick
+      {13, '4', 4, 1},                     // Enter chooses the current button
+      {32, '4', 4, 1},                     // so does Space
+      {'2', '2', 4, 1},                    // a button's own code chooses it; current stays
+      {8, 8, 4, 1},                        // Backspace is button 12's code
+      {336, 0, 5, 1},                      // Down and Right move the highlight on
+      {333, 0, 5, 1},   {328, 0, 3, 1},    // Up and Left move it back
+      {331, 0, 3, 1},   {27, 27, 4, 0},    // Esc and the quit keys close the menu
+      {657, 657, 4, 0}, {'x', 'x', 4, 1},  // anything else comes back unchanged
+      {402, 402, 4, 1}, {584, 584, 4, 1},
   };
   for (const Case& c : cases) {
     MenuRig r;
@@ -240,10 +236,10 @@ TEST(ButtonMenu, DrawButtonPushedInvertsTheEdges) {
   EXPECT_EQ(f.screen.at(156, 125), 8);   // dark edge on the right
   EXPECT_EQ(f.screen.at(115, 125), 7);   // face
   f.kit._DrawButton(b, 100, 100, true);
-  EXPECT_EQ(f.screen.at(111, 125), 8);   // pushed: the push colour's edges, swapped
+  EXPECT_EQ(f.screen.at(111, 125), 8);  // pushed: the push colour's edges, swapped
   EXPECT_EQ(f.screen.at(156, 125), 12);
   EXPECT_EQ(f.screen.at(115, 125), 4);
-  EXPECT_EQ(f.screen.at(110, 120), 0);   // frame line
+  EXPECT_EQ(f.screen.at(110, 120), 0);  // frame line
 }
 
 TEST(ButtonMenu, LabelsAreMagnifiedByFonttimes) {

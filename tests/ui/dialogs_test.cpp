@@ -26,7 +26,12 @@ TEST(Ask, AnswersByKeyboard) {
     std::vector<uint16_t> keys;
     int answer;
   } cases[] = {
-      {{13}, 1}, {{'Y'}, 1}, {{'y'}, 1}, {{27}, 0}, {{'N'}, 0}, {{'n'}, 0},
+      {{13}, 1},
+      {{'Y'}, 1},
+      {{'y'}, 1},
+      {{27}, 0},
+      {{'N'}, 0},
+      {{'n'}, 0},
       // Ticks, the right button, other keys and the keypad's codes are ignored.
       {{0, 402, 'x', '5', 8, 328, 'n'}, 0},
       {{0, 0, 0, 13}, 1},
@@ -202,8 +207,8 @@ TEST(Getxyf, HowTheTypingEnded) {
     uint16_t key;
     EditEnd end;
   } cases[] = {
-      {13, EditEnd::kEnter},       {27, EditEnd::kEscape},     {401, EditEnd::kMouse},
-      {402, EditEnd::kMouse},      {403, EditEnd::kMouse},     {404, EditEnd::kMouse},
+      {13, EditEnd::kEnter},       {27, EditEnd::kEscape},      {401, EditEnd::kMouse},
+      {402, EditEnd::kMouse},      {403, EditEnd::kMouse},      {404, EditEnd::kMouse},
       {328, EditEnd::kNavigation}, {336, EditEnd::kNavigation}, {329, EditEnd::kNavigation},
       {337, EditEnd::kNavigation}, {9, EditEnd::kNavigation},
   };

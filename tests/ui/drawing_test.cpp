@@ -110,8 +110,8 @@ TEST(KitPalette, DefaultIsTheStandardSixteenColoursWithABlackBorder) {
   struct Entry {
     int index;
     Rgb6 rgb;
-  } expected[] = {{0, {0, 0, 0}},    {1, {0, 0, 42}},    {4, {42, 0, 0}},    {6, {42, 21, 0}},
-                  {7, {42, 42, 42}}, {8, {21, 21, 21}},  {10, {21, 63, 21}}, {12, {63, 21, 21}},
+  } expected[] = {{0, {0, 0, 0}},     {1, {0, 0, 42}},    {4, {42, 0, 0}},    {6, {42, 21, 0}},
+                  {7, {42, 42, 42}},  {8, {21, 21, 21}},  {10, {21, 63, 21}}, {12, {63, 21, 21}},
                   {14, {63, 63, 21}}, {15, {63, 63, 63}}, {16, {0, 0, 0}}};
   for (const Entry& e : expected) {
     const Rgb6& c = f.screen.palette[static_cast<size_t>(e.index)];
@@ -136,7 +136,8 @@ TEST(KitDisplay, CloseAndOpenBlankTheScreen) {
 TEST(KitBlocks, PutblockRestoresExactlyWhatGetblockSaved) {
   KitFixture f;
   for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x) f.screen.pixels[static_cast<size_t>(y) * 640 + x] = static_cast<uint8_t>((x * 7 + y * 3) & 15);
+    for (int x = 0; x < 640; ++x)
+      f.screen.pixels[static_cast<size_t>(y) * 640 + x] = static_cast<uint8_t>((x * 7 + y * 3) & 15);
   auto before = f.screen.pixels;
   auto block = f.kit.getblock(10, 100, 20, 100);
   ASSERT_NE(block, nullptr);

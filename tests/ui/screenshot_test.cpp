@@ -1,9 +1,10 @@
 // Screenshots: 8-bit indexed PNGs whose palette is the current one.
+#include "ui/screenshot.h"
+
 #include <gtest/gtest.h>
 
 #include "support/kit_fixture.h"
 #include "support/png_reader.h"
-#include "ui/screenshot.h"
 
 namespace kvr::test {
 namespace {

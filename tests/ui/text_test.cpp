@@ -99,10 +99,12 @@ TEST(Fonts, TextWidthCountsPairsAsSixteenAndOtherBytesAsEight) {
       {"A", 8},
       {gb("是"), 16},
       {"A" + gb("是") + "B", 32},
-      {"\xA1" "A", 16},     // a high byte before ASCII is a glyph of its own
-      {"\xA1", 8},          // a lone high byte at the end
-      {"\xA1\xA0", 16},     // the second byte below 0xA1: two single glyphs
-      {"\xFF\xFF", 16},     // a pair outside the grid still takes 16
+      {"\xA1"
+       "A",
+       16},              // a high byte before ASCII is a glyph of its own
+      {"\xA1", 8},       // a lone high byte at the end
+      {"\xA1\xA0", 16},  // the second byte below 0xA1: two single glyphs
+      {"\xFF\xFF", 16},  // a pair outside the grid still takes 16
       {gb("钻井参数显示"), 96},
   };
   for (const Case& c : cases) EXPECT_EQ(Fonts::text_width(c.text), c.width) << utf8_from_gb(c.text);
@@ -135,7 +137,9 @@ TEST(KitText, PutxysUsesTheGivenGroundAndDrawxysLeavesTheGroundAlone) {
 
 TEST(KitText, AHighByteNotFollowedByAnotherIsAnEightPixelGlyph) {
   KitFixture f;
-  f.kit.putxys(0, 0, 0, 9, "\xB0" "A");
+  f.kit.putxys(0, 0, 0, 9,
+               "\xB0"
+               "A");
   expect_cell(f, 0, 0, Fonts::ascii8x16(0xB0), 8, 0, 9);
   expect_cell(f, 8, 0, Fonts::ascii8x16('A'), 8, 0, 9);
 }
