@@ -153,7 +153,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::_Exit(0);
   };
-  targets.halted = [&] { return inst.halted(); };
   ScriptRunner runner(opt.script, std::move(commands), targets);
 
   if (opt.speed > 0.0) inst.host.set_speed(opt.speed);

@@ -47,11 +47,6 @@ class Instrument {
   // Gives back what start-up took; nothing is saved here, every value went
   // to its file or store when it changed.
   void shut_down();
-  // The halt that asks for a restart (after clearing the history or an
-  // upgrade): no sampling, no keys; only the script's screenshot, dump and
-  // end still act.
-  [[noreturn]] void halt();
-  bool halted() const { return halted_; }
 
   Platform platform;
   State st;
@@ -74,7 +69,6 @@ class Instrument {
   void draw_start_screen();
   void load_palette();
   void main_loop_pass(uint16_t& key);
-  bool halted_ = false;
 };
 
 }  // namespace kvr

@@ -35,13 +35,4 @@ void Instrument::shut_down() {
   kit.free_HZK();
 }
 
-void Instrument::halt() {
-  halted_ = true;
-  input.accepting = false;
-  input.keys.clear();
-  input.pushed_codes.clear();
-  cmos.sync();
-  for (;;) host.pass(1);
-}
-
 }  // namespace kvr
