@@ -35,8 +35,12 @@ struct InputQueue {
   int mouse_x = 320;
   int mouse_y = 240;
   uint8_t buttons = 0;
+  // While false (halted states) keys and clicks are dropped.
+  bool accepting = true;
 
-  void push_key(KeyStroke k) { keys.push_back(k); }
+  void push_key(KeyStroke k) {
+    if (accepting) keys.push_back(k);
+  }
   bool key_waiting() const { return !pushed_codes.empty() || !keys.empty(); }
 };
 
