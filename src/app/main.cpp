@@ -17,6 +17,7 @@
 #include "platform/nvram_cmos.h"
 #include "platform/system_clock.h"
 #include "platform/virtual_clock.h"
+#include "sim/demo_history.h"
 #include "sim/demo_setup.h"
 #include "sim/emulated_pm515.h"
 #include "sim/rig_model.h"
@@ -37,16 +38,18 @@ std::string write_text(const std::string& path, const std::string& text) {
 }
 
 // Prepares the working directory as an instrument on the simulated rig:
-// parameters and calibration for its drawworks, and the CMOS positions and
-// status of a rig drilling on bottom.
+// parameters and calibration for its drawworks, the history of the hole
+// drilled so far, and the CMOS positions and status of a rig drilling on
+// bottom.
 int write_demo_setup(const kvr::sim::RigConfig& config) {
   using namespace kvr;
   std::string error;
   if (std::filesystem::exists("system.dat") || std::filesystem::exists("JCBM.dat") ||
-      std::filesystem::exists("cmos.bin"))
+      std::filesystem::exists("cmos.bin") || std::filesystem::exists("hsdata.dat"))
     return fail("the working directory already holds instrument files; use an empty one", 1);
-  if (!sim::write_demo_setup(std::filesystem::current_path(), config))
-    return fail("cannot write system.dat and JCBM.dat here", 1);
+  if (!sim::write_demo_setup(std::filesystem::current_path(), config) ||
+      !sim::write_demo_history(std::filesystem::current_path(), config))
+    return fail("cannot write the instrument's files here", 1);
   auto bytes = FileCmos::open("cmos.bin", &error);
   if (!bytes) return fail(error, 1);
   CmosStore cmos(*bytes);
@@ -57,7 +60,7 @@ int write_demo_setup(const kvr::sim::RigConfig& config) {
   cmos.savecmos(cmos_map::kHHH, start.HHH);
   cmos.save_byte(cmos_map::kStatus, DepthTracker::encode_status(0x06));  // hook loaded, pump on
   cmos.sync();
-  std::puts("kvr: demo instrument files written (system.dat, JCBM.dat, cmos.bin)");
+  std::puts("kvr: demo instrument files written (system.dat, JCBM.dat, cmos.bin, hsdata.dat, hsstop.dat)");
   return 0;
 }
 
