@@ -31,8 +31,8 @@ void Instrument::run() {
 
 void Instrument::shut_down() {
   cmos.sync();
-  history.free_blocks();
   kit.free_HZK();
+  history.free_blocks();
 }
 
 }  // namespace kvr
