@@ -160,6 +160,15 @@ int main(int argc, char** argv) {
 
   if (opt.speed > 0.0) inst.host.set_speed(opt.speed);
   if (rig) inst.host.add_pass_hook([&] { rig->advance_to(clock->seconds_since_start()); });
+  if (sim_board) {
+    // The emulated board's beeper output (bit 2) sounds through the
+    // computer's speakers: a short tone each time it switches on.
+    inst.host.add_pass_hook([&, was_on = false]() mutable {
+      const bool on = (sim_board->output_word() >> 2) & 1;
+      if (on && !was_on) display->tone(1000, 150);
+      was_on = on;
+    });
+  }
   inst.host.add_pass_hook([&] { runner.run_due(clock->seconds_since_start()); });
   inst.host.add_pass_hook([&] {
     if (!display->quit_requested()) return;

@@ -1,5 +1,7 @@
 #include "core/event_poll.h"
 
+#include <algorithm>
+
 #include "core/truncate.h"
 
 namespace kvr {
@@ -56,6 +58,7 @@ uint16_t EventPoll::geth() {
     // not spin a core; a virtual clock never waits.
     host_.pass(host_.input().key_waiting() ? 0 : 1);
     if (sampler) sampler();
+    if (kit_._GethFunction) kit_._GethFunction(kit_._GethParameter);
     uint16_t c = read_input();
 
     DateTime now = host_.clock().now();
@@ -66,7 +69,7 @@ uint16_t EventPoll::geth() {
     int32_t tick = huntime(now.time) / (st_.DELAYTIME ? st_.DELAYTIME : 1);
     if (tick != t3) {
       t3 = tick;
-      return c;
+      return triggered(c);
     }
 
     uint16_t metres10 = static_cast<uint16_t>(10 * static_cast<uint16_t>(trunc32(st_.YYY[0])));
@@ -82,8 +85,20 @@ uint16_t EventPoll::geth() {
       if (curve_redraw) curve_redraw();
       st_.HlstNewpos = st_.HNewpos;
     }
-    if (c != code::kNone) return c;
+    if (c != code::kNone) return triggered(c);
   }
+}
+
+uint16_t EventPoll::triggered(uint16_t c) {
+  const int count = std::clamp(kit_._TriggerCount, 0, ui::Kit::kMaxTriggers);
+  for (int i = 0; i < count; ++i) {
+    const ui::Trigger& t = kit_._Trigger[i];
+    const bool key = t.press_key != 0 && t.press_key == c;
+    const bool mouse = t.mouse_affair != 0 && t.mouse_affair == c && kit_._MouseCol >= t.left &&
+                       kit_._MouseCol <= t.right && kit_._MouseRow >= t.top && kit_._MouseRow <= t.bottom;
+    if ((key || mouse) && t.trigger) return t.trigger(c);
+  }
+  return c;
 }
 
 }  // namespace kvr

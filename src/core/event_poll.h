@@ -50,6 +50,8 @@ class EventPoll {
 
  private:
   uint16_t read_input();
+  // The kit's trigger table: the first entry that matches the code decides.
+  uint16_t triggered(uint16_t c);
   State& st_;
   ui::Kit& kit_;
   Host& host_;

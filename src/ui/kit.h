@@ -6,6 +6,7 @@
 // is in pixels; colours are palette indices 0..15.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +40,16 @@ struct ButtonType {
   int16_t high = 0;               // edge thickness; non-zero also draws a frame line
   int16_t lock = 0;               // 1: cannot be chosen
   std::function<uint16_t()> fun;  // optional handler whose result replaces key
+};
+
+// An entry of the kit's trigger table: a key code, or a mouse code inside a
+// screen rectangle (bounds included), that the key reader hands to a
+// handler instead of returning it.
+struct Trigger {
+  uint16_t press_key = 0;
+  uint16_t mouse_affair = 0;
+  int16_t left = 0, top = 0, right = 0, bottom = 0;
+  std::function<uint16_t(uint16_t)> trigger;
 };
 
 struct ButtonMenu {
@@ -91,6 +102,14 @@ class Kit {
   // The key reader of the kit's own dialogs (ask, getxyf): the instrument's
   // event poll. Set once by the program before any dialog is used.
   std::function<uint16_t()> geth;
+
+  // Called by the key reader on every pass with _GethParameter; unset here.
+  std::function<void(void*)> _GethFunction;
+  void* _GethParameter = nullptr;
+  // The trigger table the key reader consults; this instrument registers none.
+  static constexpr int kMaxTriggers = 20;
+  std::array<Trigger, kMaxTriggers> _Trigger{};
+  int _TriggerCount = 0;
 
   // ---- environment ----
   // Loads the 16×16 GB2312 font file. False when it cannot be read whole.

@@ -88,5 +88,33 @@ TEST_F(EventPollTest, LeftShiftUpScrollsTheCurveAndRedrawsIt) {
   EXPECT_EQ(st.lstNewpos, 9);
 }
 
+TEST_F(EventPollTest, TriggersTakeTheirKeyOrTheirMouseCodeInsideTheirRectangle) {
+  start_at(9, 5, 7, 0);
+  fx.kit._Trigger[0] = ui::Trigger{0, 401, 100, 100, 199, 149, [](uint16_t c) -> uint16_t { return c + 1000; }};
+  fx.kit._Trigger[1] = ui::Trigger{'x', 0, 0, 0, 0, 0, [](uint16_t) -> uint16_t { return 7; }};
+  fx.kit._TriggerCount = 2;
+  fx.input.push_key(*pc_key_for_name("x"));
+  EXPECT_EQ(poll.geth(), 7);
+  fx.input.push_key(*pc_key_for_name("y"));
+  EXPECT_EQ(poll.geth(), 'y');
+
+  fx.kit.light_mouse();
+  fx.input.buttons = kMouseLeft;
+  fx.input.mouse_x = 199;  // on the rectangle's edge
+  fx.input.mouse_y = 149;
+  EXPECT_EQ(poll.geth(), 1401);
+  fx.input.mouse_x = 200;  // just outside
+  EXPECT_EQ(poll.geth(), 401);
+}
+
+TEST_F(EventPollTest, PerPassHookRunsOnEveryPass) {
+  start_at(9, 5, 7, 0);
+  int calls = 0;
+  fx.kit._GethParameter = &calls;
+  fx.kit._GethFunction = [](void* p) { ++*static_cast<int*>(p); };
+  poll.geth();
+  EXPECT_EQ(calls, 100);
+}
+
 }  // namespace
 }  // namespace kvr
