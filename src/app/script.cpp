@@ -222,11 +222,11 @@ void ScriptRunner::execute(const ScriptCommand& c, double now_s) {
     return report(targets_.din(std::atoi(a[0].c_str()), std::atoi(a[1].c_str())));
   }
   if (c.verb == "printer") {
-    if (!targets_.printer) return report("printer states need the printer spool (no --printer device)");
+    if (!targets_.printer) return report("this build has no printer emulation yet");
     return report(targets_.printer(a[0]));
   }
   if (c.verb == "floppy") {
-    if (!targets_.floppy) return report("floppy states are not available here");
+    if (!targets_.floppy) return report("this build has no floppy drive emulation yet");
     return report(targets_.floppy(a[0]));
   }
 }
