@@ -36,8 +36,42 @@ TEST(Spine, StartScreenToThePixelAndRightClickEnds) {
       bool on = (cy == 0 || cy == 3 || cy == 5 || cy == 7) && (cx == 0 || cx == 3 || cx == 5 || cx == 7);
       EXPECT_EQ(px(8 + cx, 8 * 30 + 8 + cy), on ? 15 : 7) << cx << "," << cy;  // left margin, x 8..15
     }
-  // Between the menu panel and the version text: the dots again.
-  EXPECT_EQ(px(16, 472 - 8), 15);
+  // Every pixel that no element of the start screen covers is the ground:
+  // colour 7, with the dots of colour 15 inside the frame.
+  struct Rect {
+    int x, y, w, h;
+  };
+  const Rect covered[] = {
+      {16, 360, 608, 94},      // menu panel
+      {408, 14, 136, 30},      // date box
+      {544, 14, 80, 30},       // time box
+      {408, 44, 216, 48},      // lamp box
+      {408, 92, 200, 252},     // curve window
+      {608, 92, 16, 268},      // vertical scroll bar
+      {408, 344, 200, 16},     // horizontal scroll bar
+      {16, 14, 392, 346},      // measurement panel
+      {520, 455, 13 * 8, 16},  // version text "版本:KVR-2.01"
+  };
+  int ground_checked = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      bool inside = false;
+      for (const Rect& r : covered) inside = inside || (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h);
+      if (inside) continue;
+      const bool in_frame = x >= 8 && x < 632 && y >= 8 && y < 472;
+      auto dot = [](int v) { return v == 0 || v == 3 || v == 5 || v == 7; };
+      const int want = in_frame && dot((x - 8) % 8) && dot((y - 8) % 8) ? 15 : 7;
+      ASSERT_EQ(px(x, y), want) << "ground at " << x << "," << y;
+      ++ground_checked;
+    }
+  EXPECT_GT(ground_checked, 20000);
+  // The version text is drawn in strokes of colour 4 over the dotted ground.
+  for (int y = 455; y < 471; ++y)
+    for (int x = 520; x < 520 + 13 * 8; ++x) {
+      auto dot = [](int v) { return v == 0 || v == 3 || v == 5 || v == 7; };
+      const int ground = dot((x - 8) % 8) && dot((y - 8) % 8) ? 15 : 7;
+      ASSERT_TRUE(px(x, y) == 4 || px(x, y) == ground) << "version text at " << x << "," << y;
+    }
   // Panel boxes are white inside (the time box, right of the clock text).
   EXPECT_EQ(px(620, 40), 15);
   EXPECT_EQ(px(410, 60), 15);  // lamp box, left of the first label
