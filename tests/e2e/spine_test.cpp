@@ -13,6 +13,15 @@ namespace {
 using test::run_kvr;
 using test::TempDir;
 
+// The start screen's ground: colour 7, and inside the frame (8, 8, 624 ×
+// 464) dots of colour 15 where rows and columns 0, 3, 5, 7 of each 8×8 cell
+// cross.
+int ground_at(int x, int y) {
+  auto dot = [](int v) { return v == 0 || v == 3 || v == 5 || v == 7; };
+  const bool in_frame = x >= 8 && x < 632 && y >= 8 && y < 472;
+  return in_frame && dot((x - 8) % 8) && dot((y - 8) % 8) ? 15 : 7;
+}
+
 test::IndexedPng read_png(const std::filesystem::path& file) {
   test::IndexedPng img;
   std::string error;
@@ -58,19 +67,14 @@ TEST(Spine, StartScreenToThePixelAndRightClickEnds) {
       bool inside = false;
       for (const Rect& r : covered) inside = inside || (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h);
       if (inside) continue;
-      const bool in_frame = x >= 8 && x < 632 && y >= 8 && y < 472;
-      auto dot = [](int v) { return v == 0 || v == 3 || v == 5 || v == 7; };
-      const int want = in_frame && dot((x - 8) % 8) && dot((y - 8) % 8) ? 15 : 7;
-      ASSERT_EQ(px(x, y), want) << "ground at " << x << "," << y;
+      ASSERT_EQ(px(x, y), ground_at(x, y)) << "ground at " << x << "," << y;
       ++ground_checked;
     }
   EXPECT_GT(ground_checked, 20000);
   // The version text is drawn in strokes of colour 4 over the dotted ground.
   for (int y = 455; y < 471; ++y)
     for (int x = 520; x < 520 + 13 * 8; ++x) {
-      auto dot = [](int v) { return v == 0 || v == 3 || v == 5 || v == 7; };
-      const int ground = dot((x - 8) % 8) && dot((y - 8) % 8) ? 15 : 7;
-      ASSERT_TRUE(px(x, y) == 4 || px(x, y) == ground) << "version text at " << x << "," << y;
+      ASSERT_TRUE(px(x, y) == 4 || px(x, y) == ground_at(x, y)) << "version text at " << x << "," << y;
     }
   // Panel boxes are white inside (the time box, right of the clock text).
   EXPECT_EQ(px(620, 40), 15);
