@@ -37,14 +37,6 @@ TEST(Spine, StartScreenToThePixelAndRightClickEnds) {
   ASSERT_EQ(img.width, 640);
   ASSERT_EQ(img.height, 480);
   auto px = [&](int x, int y) { return img.at(x, y); };
-  // Ground outside the frame.
-  for (int x = 0; x < 8; ++x) EXPECT_EQ(px(x, 200), 7);
-  // The dot frame: colour 15 where a row and a column of {0,3,5,7} of an 8×8 cell cross.
-  for (int cy = 0; cy < 8; ++cy)
-    for (int cx = 0; cx < 8; ++cx) {
-      bool on = (cy == 0 || cy == 3 || cy == 5 || cy == 7) && (cx == 0 || cx == 3 || cx == 5 || cx == 7);
-      EXPECT_EQ(px(8 + cx, 8 * 30 + 8 + cy), on ? 15 : 7) << cx << "," << cy;  // left margin, x 8..15
-    }
   // Every pixel that no element of the start screen covers is the ground:
   // colour 7, with the dots of colour 15 inside the frame.
   struct Rect {
