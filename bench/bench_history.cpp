@@ -12,51 +12,25 @@
 #include <string>
 #include <vector>
 
-#include "core/panel.h"
-#include "core/state.h"
+#include "bench_world.h"
 #include "history/curve.h"
 #include "history/history_record.h"
-#include "history/history_store.h"
-#include "platform/display.h"
-#include "platform/host.h"
 #include "platform/virtual_clock.h"
-#include "ui/kit.h"
 
 namespace kvr {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct BenchDir {
-  fs::path path;
-  BenchDir() {
-    std::string tmpl = (fs::temp_directory_path() / "kvr-bench-history-XXXXXX").string();
-    path = mkdtemp(tmpl.data());
-  }
-  ~BenchDir() { fs::remove_all(path); }
-};
-
-// A headless instrument with its history store in `dir`.
+// A headless instrument in its own scratch directory; the history files
+// are written into it before they are loaded.
 struct Rig {
   VirtualClock clock{DateTime{{2024, 15, 3}, {5, 9, 0, 7}}};
-  Screen screen;
-  InputQueue input;
-  std::unique_ptr<Display> display;
-  std::unique_ptr<Host> host;
-  std::unique_ptr<ui::Kit> kit;
-  State st;
-  std::unique_ptr<Panel> panel;
-  std::unique_ptr<HistoryStore> store;
-
-  explicit Rig(const fs::path& dir) {
-    std::string error;
-    display = make_display("headless", error);
-    host = std::make_unique<Host>(clock, *display, screen, input);
-    kit = std::make_unique<ui::Kit>(screen, input, *host);
-    kit->geth = [] { return uint16_t{13}; };
-    panel = std::make_unique<Panel>(st, *kit, clock);
-    store = std::make_unique<HistoryStore>(st, *kit, *panel, dir);
-  }
+  BenchWorld world{clock};
+  State& st = world.inst->st;
+  ui::Kit& kit = world.inst->kit;
+  HistoryStore& store = world.inst->history;
+  const fs::path& dir = world.dir;
 };
 
 // A full history: 60000 records of plausible values, and their stop times.
@@ -92,21 +66,20 @@ size_t plain_sequential_read(const fs::path& dir) {
 }
 
 void BM_StartupLoadFullHistory(benchmark::State& state) {
-  BenchDir dir;
-  write_full_history(dir.path);
   double load_s = 0, plain_s = 0;
   for (auto _ : state) {
-    Rig rig(dir.path);
+    Rig rig;
+    write_full_history(rig.dir);
     rig.st.JS = 600000000;  // 6000 m
     auto t0 = std::chrono::steady_clock::now();
-    int loaded = rig.store->loaddisk(1);
+    int loaded = rig.store.loaddisk(1);
     double t = seconds_since(t0);
     load_s += t;
     state.SetIterationTime(t);
     benchmark::DoNotOptimize(loaded);
 
     auto t1 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(plain_sequential_read(dir.path));
+    benchmark::DoNotOptimize(plain_sequential_read(rig.dir));
     plain_s += seconds_since(t1);
   }
   const double n = static_cast<double>(state.iterations());
@@ -119,11 +92,11 @@ BENCHMARK(BM_StartupLoadFullHistory)->UseManualTime()->Unit(benchmark::kMillisec
 // For comparison: positioning at every record and reading its six fields
 // 4 bytes at a time, as the load would if done field by field.
 void BM_FieldByFieldReads(benchmark::State& state) {
-  BenchDir dir;
-  write_full_history(dir.path);
+  Rig rig;
+  write_full_history(rig.dir);
   std::vector<float> column(kCreatedRecords);
   for (auto _ : state) {
-    std::FILE* f = std::fopen((dir.path / kHistoryFileName).c_str(), "rb");
+    std::FILE* f = std::fopen((rig.dir / kHistoryFileName).c_str(), "rb");
     for (uint32_t j = 0; j < kCreatedRecords; ++j) {
       std::fseek(f, static_cast<long>(j * kRecordBytes), SEEK_SET);
       for (int k = 0; k < kRecordFields; ++k) {
@@ -139,33 +112,31 @@ BENCHMARK(BM_FieldByFieldReads)->Unit(benchmark::kMillisecond);
 
 // One savedata: memory, both files, each flushed to stable storage.
 void BM_SavedataDurable(benchmark::State& state) {
-  BenchDir dir;
-  Rig rig(dir.path);
-  rig.store->loaddisk(1);
+  Rig rig;
+  rig.store.loaddisk(1);
   uint16_t j = 0;
   for (auto _ : state) {
     rig.st.YYY[4] = static_cast<float>(j);
-    rig.store->savedata(j);
+    rig.store.savedata(j);
     j = static_cast<uint16_t>((j + 1) % kCreatedRecords);
   }
-  state.counters["pending"] = static_cast<double>(rig.store->pending_writes());
+  state.counters["pending"] = static_cast<double>(rig.store.pending_writes());
 }
 BENCHMARK(BM_SavedataDurable)->Unit(benchmark::kMicrosecond);
 
 // One repaint at 30 m: field 0 sums its drilling-time intervals, field 4 reads one entry a row.
 void BM_Redraw(benchmark::State& state) {
-  BenchDir dir;
-  write_full_history(dir.path);
-  Rig rig(dir.path);
+  Rig rig;
+  write_full_history(rig.dir);
   rig.st.JS = 3000000;
-  rig.store->loaddisk(1);
+  rig.store.loaddisk(1);
   rig.st.YYY[0] = 30.0f;
   rig.st.Newpos = curve_top_for_depth(30.0f);
   rig.st.XXX9 = 10;
   rig.st.HNewpos = static_cast<uint16_t>(state.range(0));
   for (auto _ : state) {
-    redraw(rig.st, *rig.kit, *rig.store);
-    benchmark::DoNotOptimize(rig.screen.pixels.data());
+    redraw(rig.st, rig.kit, rig.store);
+    benchmark::DoNotOptimize(rig.world.inst->screen.pixels.data());
   }
 }
 BENCHMARK(BM_Redraw)->Arg(0)->Arg(4)->Unit(benchmark::kMicrosecond);

@@ -4,67 +4,27 @@
 // history.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
-#include <random>
-#include <string>
-#include <vector>
 
-#include "acquisition/depth.h"
-#include "acquisition/lag_depth.h"
-#include "acquisition/pm515.h"
-#include "acquisition/sampling.h"
-#include "core/cmos_store.h"
+#include "bench_world.h"
 #include "core/le_bytes.h"
-#include "core/panel.h"
-#include "core/state.h"
 #include "history/history_record.h"
-#include "history/history_store.h"
-#include "platform/display.h"
-#include "platform/host.h"
 #include "platform/virtual_clock.h"
-#include "sim/emulated_pm515.h"
-#include "ui/kit.h"
 
 namespace kvr {
 namespace {
 
-class NullCmos : public CmosBytes {
- public:
-  uint8_t read(uint8_t) override { return 0; }
-  void write(uint8_t, uint8_t) override {}
-  void sync() override {}
-};
-
-// The acquisition chain in a scratch working directory.
+// The instrument after start-up, with a hole of JS (0.00001 m) whose
+// history, when JS > 0, fills all 60000 records.
 struct Rig {
   explicit Rig(int32_t JS = 0) {
-    dir = std::filesystem::temp_directory_path() / ("kvr-bench-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(dir);
     if (JS > 0) write_full_history();
-    std::string error;
-    display = make_display("headless", error);
-    host = std::make_unique<Host>(clock, *display, screen, input);
-    kit = std::make_unique<ui::Kit>(screen, input, *host);
-    kit->geth = []() -> uint16_t { return 13; };
-    panel = std::make_unique<Panel>(st, *kit, clock);
+    if (inst.start()) std::abort();  // no font: nothing to measure
     st.JS = JS;
-    history = std::make_unique<HistoryStore>(st, *kit, *panel, dir);
-    history->loaddisk(1);
-    lag = std::make_unique<LagDepth>(st, depth, *history);
-    sampler = std::make_unique<Sampler>(st, pm515, clock, depth, *lag, *history, cmos);
-    board.outb(static_cast<uint16_t>(st.baseaddr + pm515reg::kEnable), 1);
-    for (int16_t c = 0; c < 3; ++c) {
-      pm515.pm515setc(st.baseaddr, c, 2);
-      pm515.pm515writec(st.baseaddr, c, 0);
-    }
-    st.XXX9 = 10;
+    if (JS > 0) inst.history.loaddisk(0);
     st.XXX[8] = 1.0f;
-  }
-  ~Rig() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 
   // Records 0 … 59999 with small step times, so that a long lag time walks
@@ -81,34 +41,22 @@ struct Rig {
     }
   }
 
-  std::filesystem::path dir;
   VirtualClock clock{DateTime{{2024, 15, 3}, {5, 9, 0, 7}}};
-  Screen screen;
-  InputQueue input;
-  std::unique_ptr<Display> display;
-  std::unique_ptr<Host> host;
-  std::unique_ptr<ui::Kit> kit;
-  State st;
-  std::unique_ptr<Panel> panel;
-  std::unique_ptr<HistoryStore> history;
-  NullCmos bytes;
-  CmosStore cmos{bytes};
-  DepthTracker depth{st, cmos};
-  std::unique_ptr<LagDepth> lag;
-  sim::EmulatedPm515 board;
-  Pm515 pm515{board};
-  std::unique_ptr<Sampler> sampler;
+  BenchWorld world{clock};
+  Instrument& inst = *world.inst;
+  State& st = inst.st;
+  const std::filesystem::path& dir = world.dir;
 };
 
 void BM_SAMP_NoStep(benchmark::State& state) {
   Rig rig;
   rig.st.YYY[0] = 123.45f;
-  rig.depth.GETZT(0);
-  rig.sampler->SAMP();
+  rig.inst.depth.GETZT(0);
+  rig.inst.sampler.SAMP();
   for (auto _ : state) {
     rig.clock.advance(1);
-    rig.board.inject_pulses(0, 3);
-    rig.sampler->SAMP();
+    rig.world.board.inject_pulses(0, 3);
+    rig.inst.sampler.SAMP();
   }
   benchmark::DoNotOptimize(rig.st.YYY);
 }
@@ -125,10 +73,10 @@ void BM_SAMP_StepChange(benchmark::State& state) {
     rig.st.JS = units;
     rig.st.ZTWZ = units;
     rig.clock.advance(1);
-    rig.sampler->SAMP();
+    rig.inst.sampler.SAMP();
   }
-  if (rig.sampler->lstjs != units / 10000) state.SkipWithError("no step hand-off");
-  state.counters["pending_writes"] = static_cast<double>(rig.history->pending_writes());
+  if (rig.inst.sampler.lstjs != units / 10000) state.SkipWithError("no step hand-off");
+  state.counters["pending_writes"] = static_cast<double>(rig.inst.history.pending_writes());
 }
 BENCHMARK(BM_SAMP_StepChange)->Unit(benchmark::kMicrosecond);
 
@@ -137,7 +85,7 @@ void BM_cdjs_FullHistory(benchmark::State& state) {
   Rig rig(600000000);
   rig.st.XXX[10] = 1.0e6f;
   for (auto _ : state) {
-    rig.lag->cdjs();
+    rig.inst.lag.cdjs();
     benchmark::DoNotOptimize(rig.st.cdTM);
   }
   if (rig.st.lstcd != 0) state.SkipWithError("the walk did not reach record 0");

@@ -13,10 +13,8 @@
 #include <fstream>
 #include <memory>
 
-#include "core/instrument.h"
-#include "platform/file_cmos.h"
+#include "bench_world.h"
 #include "platform/system_clock.h"
-#include "sim/emulated_pm515.h"
 
 namespace kvr {
 namespace {
@@ -32,36 +30,17 @@ double wall_seconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// An instrument on the embedded default (idle emulated board, headless) in a
-// scratch working directory.
-struct World {
-  World() : dir(std::filesystem::temp_directory_path() / "kvr-bench-spine") {
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    std::string error;
-    // KVR_BENCH_DISPLAY=sdl measures the window backend (needs a display server).
-    const char* kind = std::getenv("KVR_BENCH_DISPLAY");
-    display = make_display(kind ? kind : "headless", error);
-    if (!display) display = make_display("headless", error);
-    cmos = FileCmos::open(dir / "cmos.bin", &error);
-    inst = std::make_unique<Instrument>(Platform{clock, *display, board, *cmos, dir, std::nullopt});
-  }
-  ~World() {
-    inst.reset();
-    std::filesystem::remove_all(dir);
-  }
-  std::filesystem::path dir;
-  SystemClock clock;
-  sim::EmulatedPm515 board;
-  std::unique_ptr<Display> display;
-  std::unique_ptr<CmosBytes> cmos;
-  std::unique_ptr<Instrument> inst;
-};
+// KVR_BENCH_DISPLAY=sdl measures the window backend (needs a display server).
+std::string display_kind() {
+  const char* kind = std::getenv("KVR_BENCH_DISPLAY");
+  return kind ? kind : "headless";
+}
 
 void BM_StartupToFirstFrame(benchmark::State& state) {
   for (auto _ : state) {
     double t0 = wall_seconds();
-    World w;
+    SystemClock clock;
+    BenchWorld w(clock, display_kind());
     if (w.inst->start()) {
       state.SkipWithError("start-up failed (font not found?)");
       return;
@@ -106,7 +85,8 @@ void BM_ProcessStartToFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_ProcessStartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_IdlePollPasses(benchmark::State& state) {
-  World w;
+  SystemClock clock;
+  BenchWorld w(clock, display_kind());
   if (w.inst->start()) {
     state.SkipWithError("start-up failed (font not found?)");
     return;
