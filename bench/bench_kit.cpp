@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "core/gb2312.h"
 #include "platform/headless_display.h"
 #include "platform/host.h"
 #include "platform/virtual_clock.h"
+#include "shared/gb2312.h"
 #include "ui/kit.h"
 #include "ui/screenshot.h"
 

@@ -9,9 +9,9 @@
 #include <fstream>
 
 #include "bench_world.h"
-#include "core/le_bytes.h"
 #include "history/history_record.h"
 #include "platform/virtual_clock.h"
+#include "shared/le_bytes.h"
 
 namespace kvr {
 namespace {

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "core/instrument.h"
+#include "operator/instrument.h"
 #include "platform/file_cmos.h"
 #include "sim/emulated_pm515.h"
 

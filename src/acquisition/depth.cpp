@@ -1,7 +1,7 @@
 #include "acquisition/depth.h"
 
 #include "acquisition/hook_height.h"
-#include "core/truncate.h"
+#include "shared/truncate.h"
 
 namespace kvr {
 namespace {

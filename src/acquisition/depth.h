@@ -17,8 +17,8 @@
 
 #include <cstdint>
 
-#include "core/cmos_store.h"
-#include "core/state.h"
+#include "settings/cmos_store.h"
+#include "shared/state.h"
 
 namespace kvr {
 

@@ -1,6 +1,6 @@
 #include "acquisition/hook_height.h"
 
-#include "core/truncate.h"
+#include "shared/truncate.h"
 
 namespace kvr {
 

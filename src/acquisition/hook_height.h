@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include "core/state.h"
+#include "shared/state.h"
 
 namespace kvr {
 

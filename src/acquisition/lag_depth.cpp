@@ -1,6 +1,6 @@
 #include "acquisition/lag_depth.h"
 
-#include "core/truncate.h"
+#include "shared/truncate.h"
 
 namespace kvr {
 namespace {

@@ -13,8 +13,8 @@
 #include <cstdint>
 
 #include "acquisition/depth.h"
-#include "core/state.h"
 #include "history/history_store.h"
+#include "shared/state.h"
 
 namespace kvr {
 

@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "acquisition/hook_height.h"
-#include "core/truncate.h"
 #include "history/curve.h"
+#include "shared/truncate.h"
 
 namespace kvr {
 namespace {

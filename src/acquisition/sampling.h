@@ -23,10 +23,10 @@
 #include "acquisition/depth.h"
 #include "acquisition/lag_depth.h"
 #include "acquisition/pm515.h"
-#include "core/cmos_store.h"
-#include "core/state.h"
 #include "history/history_store.h"
 #include "platform/clock.h"
+#include "settings/cmos_store.h"
+#include "shared/state.h"
 
 namespace kvr {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/datetime.h"
+#include "shared/datetime.h"
 
 namespace kvr {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/state.h"
+#include "shared/state.h"
 
 namespace kvr {
 

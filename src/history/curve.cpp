@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "core/truncate.h"
+#include "shared/truncate.h"
 
 namespace kvr {
 namespace {

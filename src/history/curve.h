@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/state.h"
 #include "history/history_store.h"
+#include "shared/state.h"
 #include "ui/kit.h"
 
 namespace kvr {

@@ -1,11 +1,6 @@
 #include "history/durable_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "history/file_io.h"
+#include "platform/files.h"
 
 namespace kvr {
 
@@ -23,17 +18,16 @@ bool DurableRecordFile::flush_pending() {
   // The file is opened afresh for every flush, so the result is that of an
   // open–write–close of each record, and a file that was replaced or removed
   // in the meantime is the one written.
-  int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) {
-    fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) directory_sync_due_ = true;
+  File file = File::open(path_, File::Open::kUpdate);
+  if (file.missing()) {
+    file = File::open(path_, File::Open::kCreateNew);
+    if (file.is_open()) directory_sync_due_ = true;
   }
-  if (fd < 0) return false;
+  if (!file.is_open()) return false;
 
   bool ok = true;
   for (const auto& [index, bytes] : pending_) {
-    off_t offset = static_cast<off_t>(index) * static_cast<off_t>(record_bytes_);
-    if (!pwrite_all(fd, bytes.data(), bytes.size(), offset)) {
+    if (!file.write_at(static_cast<uint64_t>(index) * record_bytes_, bytes.data(), bytes.size())) {
       ok = false;
       break;
     }
@@ -41,8 +35,8 @@ bool DurableRecordFile::flush_pending() {
   // After a failed sync the kernel may already have dropped the dirty pages,
   // so a later sync alone proves nothing: every kept record is written again
   // in full before the next sync.
-  ok = ok && ::fdatasync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
+  ok = ok && file.sync_data();
+  ok = file.close() && ok;
   if (ok && directory_sync_due_) ok = sync_parent_directory(path_);
   if (ok) directory_sync_due_ = false;
   if (ok) pending_.clear();

@@ -1,15 +1,13 @@
-// Small POSIX file helpers for the history files: range reads that never
-// fail loudly, creation of an all-zero file that is on stable storage
-// (with its directory entry) before it is used, and full positioned writes.
+// File helpers for the history files: range reads that never fail loudly,
+// and creation of an all-zero file that is on stable storage (with its
+// directory entry) before it is used.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 
-#include "core/binary_file.h"
+#include "platform/files.h"
 
 namespace kvr {
 
@@ -21,16 +19,13 @@ enum class OpenResult { kOpened, kMissing, kUnreadable };
 class RecordReader {
  public:
   RecordReader(const std::filesystem::path& path, size_t record_bytes);
-  ~RecordReader();
-  RecordReader(const RecordReader&) = delete;
-  RecordReader& operator=(const RecordReader&) = delete;
 
   OpenResult how() const { return how_; }
   // Fills out[0 … count × record_bytes) with records first … first + count − 1.
   void read(uint32_t first, uint32_t count, uint8_t* out);
 
  private:
-  int fd_ = -1;
+  File file_;
   OpenResult how_ = OpenResult::kMissing;
   size_t record_bytes_;
 };

@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/le_bytes.h"
-#include "core/state.h"
+#include "shared/le_bytes.h"
+#include "shared/state.h"
 
 namespace kvr {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <new>
 
-#include "core/gb2312.h"
-#include "core/le_bytes.h"
 #include "history/file_io.h"
 #include "history/history_record.h"
 #include "history/load_progress.h"
+#include "shared/gb2312.h"
+#include "shared/le_bytes.h"
 
 namespace kvr {
 namespace {
@@ -46,17 +46,14 @@ constexpr uint32_t kLoadStep = 1000;
 
 }  // namespace
 
-HistoryStore::HistoryStore(State& st, ui::Kit& kit, Panel& panel, std::filesystem::path dir)
+HistoryStore::HistoryStore(State& st, ui::Kit& kit, std::filesystem::path dir)
     : st_(st),
       kit_(kit),
-      panel_(panel),
       dir_(std::move(dir)),
       records_file_(dir_ / kHistoryFileName, kRecordBytes),
       stop_file_(dir_ / kStopTimeFileName, kStopTimeBytes) {}
 
 int HistoryStore::loaddisk(int GETXMS) {
-  panel_.disptime(1);
-
   if (GETXMS != 0) {
     for (int k = 0; k < kRecordFields; ++k) {
       if (_LargestXMS < kBlockKb) return 0;

@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/panel.h"
-#include "core/state.h"
 #include "history/durable_file.h"
+#include "shared/state.h"
 #include "ui/kit.h"
 
 namespace kvr {
@@ -24,7 +23,7 @@ class HistoryStore {
   static constexpr uint32_t kEntries = 60160;  // 235 KB / 4 bytes
 
   // `dir` is the working directory that holds "hsdata.dat".
-  HistoryStore(State& st, ui::Kit& kit, Panel& panel, std::filesystem::path dir);
+  HistoryStore(State& st, ui::Kit& kit, std::filesystem::path dir);
 
   // Allocates the six columns (GETXMS ≠ 0), opens or creates the file and
   // loads records 0 … JS/10000 − 1 with the progress window.
@@ -70,7 +69,6 @@ class HistoryStore {
 
   State& st_;
   ui::Kit& kit_;
-  Panel& panel_;
   std::filesystem::path dir_;
 
   // One column per record field and one for the stop times: kEntries

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "core/gb2312.h"
-#include "core/truncate.h"
+#include "shared/gb2312.h"
+#include "shared/truncate.h"
 
 namespace kvr {
 namespace {

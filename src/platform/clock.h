@@ -2,7 +2,7 @@
 // a virtual clock that moves one hundredth of a second per poll pass.
 #pragma once
 
-#include "core/datetime.h"
+#include "shared/datetime.h"
 
 namespace kvr {
 

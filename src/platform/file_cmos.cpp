@@ -1,48 +1,33 @@
 #include "platform/file_cmos.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-
-#include "core/binary_file.h"
 
 namespace kvr {
 
 std::unique_ptr<FileCmos> FileCmos::open(const std::filesystem::path& path, std::string* error) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  File file = File::open(path, File::Open::kUpdate);
   bool created = false;
-  if (fd < 0 && errno == ENOENT) {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    created = fd >= 0;
+  if (file.missing()) {
+    file = File::open(path, File::Open::kCreateNew);
+    created = file.is_open();
   }
-  if (fd < 0) {
-    if (error) *error = "cannot open CMOS file " + path.string() + ": " + std::strerror(errno);
+  if (!file.is_open()) {
+    if (error) *error = "cannot open CMOS file " + path.string() + ": " + file.error_text();
     return nullptr;
   }
-  std::unique_ptr<FileCmos> cmos(new FileCmos(fd));
+  std::unique_ptr<FileCmos> cmos(new FileCmos(std::move(file)));
   if (created) {
     // A new CMOS starts as 128 zero bytes on disk, made durable at once.
-    if (::pwrite(fd, cmos->image_.data(), kSize, 0) != kSize || ::fdatasync(fd) != 0) {
-      if (error) *error = "cannot create CMOS file " + path.string() + ": " + std::strerror(errno);
+    if (!cmos->file_.write_at(0, cmos->image_.data(), kSize) || !cmos->file_.sync_data()) {
+      if (error) *error = "cannot create CMOS file " + path.string() + ": " + cmos->file_.error_text();
       return nullptr;
     }
     return cmos;
   }
   // Whatever the file holds is taken as it is; a short read leaves zeros.
-  size_t have = 0;
-  while (have < kSize) {
-    ssize_t n = ::pread(fd, cmos->image_.data() + have, kSize - have, static_cast<off_t>(have));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    have += static_cast<size_t>(n);
-  }
+  cmos->file_.read_at(0, cmos->image_.data(), kSize);
   return cmos;
 }
-
-FileCmos::~FileCmos() { ::close(fd_); }
 
 uint8_t FileCmos::read(uint8_t address) { return address < kSize ? image_[address] : 0; }
 
@@ -52,11 +37,11 @@ void FileCmos::write_block(uint8_t address, const uint8_t* data, size_t n) {
   if (address >= kSize) return;
   n = std::min<size_t>(n, kSize - address);
   std::copy_n(data, n, image_.begin() + address);
-  if (!pwrite_all(fd_, data, n, address)) healthy_ = false;
+  if (!file_.write_at(address, data, n)) healthy_ = false;
 }
 
 void FileCmos::sync() {
-  if (::fdatasync(fd_) != 0) healthy_ = false;
+  if (!file_.sync_data()) healthy_ = false;
 }
 
 }  // namespace kvr

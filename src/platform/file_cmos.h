@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/cmos_bytes.h"
+#include "platform/files.h"
 
 namespace kvr {
 
@@ -22,9 +23,6 @@ class FileCmos : public CmosBytes {
   // Opens or creates the file. Null with a one-line reason in *error when
   // it can be neither opened for update nor created.
   static std::unique_ptr<FileCmos> open(const std::filesystem::path& path, std::string* error);
-  ~FileCmos() override;
-  FileCmos(const FileCmos&) = delete;
-  FileCmos& operator=(const FileCmos&) = delete;
 
   uint8_t read(uint8_t address) override;
   void write(uint8_t address, uint8_t value) override;
@@ -36,8 +34,8 @@ class FileCmos : public CmosBytes {
   bool healthy() const { return healthy_; }
 
  private:
-  explicit FileCmos(int fd) : fd_(fd) {}
-  int fd_;
+  explicit FileCmos(File file) : file_(std::move(file)) {}
+  File file_;
   std::array<uint8_t, kSize> image_{};
   bool healthy_ = true;
 };

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/cmos_bytes.h"
+#include "platform/files.h"
 
 namespace kvr {
 
@@ -21,17 +22,14 @@ class NvramCmos : public CmosBytes {
   // Opens the device for reading and writing. Null with a one-line reason
   // in *error when it cannot be opened (no driver, no permission).
   static std::unique_ptr<NvramCmos> open(const std::string& device, std::string* error);
-  ~NvramCmos() override;
-  NvramCmos(const NvramCmos&) = delete;
-  NvramCmos& operator=(const NvramCmos&) = delete;
 
   uint8_t read(uint8_t address) override;
   void write(uint8_t address, uint8_t value) override;
   void sync() override {}
 
  private:
-  explicit NvramCmos(int fd) : fd_(fd) {}
-  int fd_;
+  explicit NvramCmos(File device) : device_(std::move(device)) {}
+  File device_;
 };
 
 }  // namespace kvr

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/binary_file.h"
-#include "core/le_bytes.h"
+#include "platform/files.h"
+#include "shared/le_bytes.h"
 
 namespace kvr {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "core/state.h"
+#include "shared/state.h"
 
 namespace kvr {
 

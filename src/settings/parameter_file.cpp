@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "core/binary_file.h"
-#include "core/le_bytes.h"
-#include "core/truncate.h"
+#include "platform/files.h"
+#include "shared/le_bytes.h"
+#include "shared/truncate.h"
 
 namespace kvr {
 namespace {

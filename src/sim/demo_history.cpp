@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/binary_file.h"
-#include "core/le_bytes.h"
 #include "history/history_record.h"
+#include "platform/files.h"
+#include "shared/le_bytes.h"
 #include "sim/formation.h"
 #include "sim/rng.h"
 

@@ -12,7 +12,7 @@
 
 #include <filesystem>
 
-#include "core/state.h"
+#include "shared/state.h"
 #include "sim/rig_model.h"
 
 namespace kvr::sim {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/truncate.h"
+#include "shared/truncate.h"
 
 namespace kvr::sim {
 namespace {

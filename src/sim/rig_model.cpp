@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/state.h"
-#include "core/truncate.h"
+#include "shared/state.h"
+#include "shared/truncate.h"
 #include "sim/sensor_codes.h"
 
 namespace kvr::sim {

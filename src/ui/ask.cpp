@@ -1,5 +1,5 @@
 // The question box: a title, a prompt and the answers "是" and "否".
-#include "core/gb2312.h"
+#include "shared/gb2312.h"
 #include "ui/kit.h"
 #include "ui/raster.h"
 

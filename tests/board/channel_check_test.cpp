@@ -1,7 +1,7 @@
 // The channel check screen on the emulated board, the real kit, event poll
 // and main menu, with a virtual clock: what it shows, how it scans, how it
 // is left.
-#include "acquisition/channel_check.h"
+#include "operator/channel_check.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "core/event_poll.h"
-#include "core/gb2312.h"
-#include "core/main_menu.h"
-#include "core/panel.h"
+#include "operator/event_poll.h"
+#include "operator/main_menu.h"
+#include "operator/panel.h"
 #include "platform/pc_keys.h"
+#include "shared/gb2312.h"
 #include "sim/emulated_pm515.h"
 #include "support/kit_fixture.h"
 

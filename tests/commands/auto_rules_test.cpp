@@ -1,4 +1,4 @@
-#include "core/auto_rules.h"
+#include "operator/auto_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -11,11 +11,11 @@
 #include <functional>
 #include <string>
 
-#include "core/cmos_store.h"
-#include "core/event_poll.h"
-#include "core/main_menu.h"
-#include "core/state.h"
 #include "depth/memory_cmos.h"
+#include "operator/event_poll.h"
+#include "operator/main_menu.h"
+#include "settings/cmos_store.h"
+#include "shared/state.h"
 #include "support/kit_fixture.h"
 
 namespace kvr::test {

@@ -1,11 +1,11 @@
-#include "core/commands.h"
+#include "operator/commands.h"
 
 #include <gtest/gtest.h>
 
 #include "acquisition/depth.h"
 #include "acquisition/hook_height.h"
 #include "commands/command_rig.h"
-#include "core/panel.h"
+#include "operator/panel.h"
 #include "sim/emulated_pm515.h"
 
 namespace kvr::test {

@@ -1,4 +1,4 @@
-#include "core/installation_settings.h"
+#include "settings/installation_settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "core/password.h"
+#include "operator/password.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "settings/wininp.h"
+#include "operator/wininp.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "commands/command_rig.h"
-#include "core/gb2312.h"
+#include "shared/gb2312.h"
 
 namespace kvr::test {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "core/cmos_store.h"
 #include "platform/file_cmos.h"
 #include "platform/nvram_cmos.h"
+#include "settings/cmos_store.h"
 #include "support/run_kvr.h"
 
 namespace kvr::test {

@@ -1,6 +1,6 @@
 // The CMOS store over its bytes: byte order, writes of changed bytes only,
 // the edge of the address space, and the pace of the flushes.
-#include "core/cmos_store.h"
+#include "settings/cmos_store.h"
 
 #include <gtest/gtest.h>
 

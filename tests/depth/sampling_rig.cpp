@@ -13,8 +13,7 @@ SamplingRig::SamplingRig() : display(make_display("headless", display_error)) {
   host = std::make_unique<Host>(clock, *display, screen, input);
   kit = std::make_unique<ui::Kit>(screen, input, *host);
   kit->geth = []() -> uint16_t { return 13; };
-  panel = std::make_unique<Panel>(st, *kit, clock);
-  history = std::make_unique<HistoryStore>(st, *kit, *panel, dir.path());
+  history = std::make_unique<HistoryStore>(st, *kit, dir.path());
   lag = std::make_unique<LagDepth>(st, depth, *history);
   sampler = std::make_unique<Sampler>(st, pm515, clock, depth, *lag, *history, cmos);
   if (history->loaddisk(1) != 1) ADD_FAILURE() << "history store not loaded";

@@ -14,14 +14,13 @@
 #include "acquisition/lag_depth.h"
 #include "acquisition/pm515.h"
 #include "acquisition/sampling.h"
-#include "core/cmos_store.h"
-#include "core/panel.h"
-#include "core/state.h"
 #include "depth/memory_cmos.h"
 #include "history/history_store.h"
 #include "platform/display.h"
 #include "platform/host.h"
 #include "platform/virtual_clock.h"
+#include "settings/cmos_store.h"
+#include "shared/state.h"
 #include "sim/emulated_pm515.h"
 #include "support/run_kvr.h"
 #include "ui/kit.h"
@@ -52,7 +51,6 @@ struct SamplingRig {
   std::unique_ptr<Host> host;
   std::unique_ptr<ui::Kit> kit;
   State st;
-  std::unique_ptr<Panel> panel;
   std::unique_ptr<HistoryStore> history;
   MemoryCmos bytes;
   CmosStore cmos{bytes};

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "core/cmos_store.h"
-#include "core/le_bytes.h"
-#include "core/state.h"
-#include "core/truncate.h"
 #include "settings/calibration_file.h"
+#include "settings/cmos_store.h"
 #include "settings/parameter_file.h"
+#include "shared/le_bytes.h"
+#include "shared/state.h"
+#include "shared/truncate.h"
 #include "support/run_kvr.h"
 
 namespace kvr::test {

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/instrument.h"
+#include "operator/instrument.h"
 #include "platform/file_cmos.h"
 #include "platform/headless_display.h"
 #include "platform/virtual_clock.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "core/gb2312.h"
 #include "history_rig.h"
+#include "shared/gb2312.h"
 
 namespace kvr::test {
 namespace {

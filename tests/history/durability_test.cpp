@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <random>
 
-#include "core/le_bytes.h"
 #include "history_rig.h"
+#include "shared/le_bytes.h"
 
 namespace kvr::test {
 namespace {

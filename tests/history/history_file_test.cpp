@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <random>
 
-#include "core/le_bytes.h"
 #include "history/curve.h"
 #include "history_rig.h"
+#include "shared/le_bytes.h"
 
 namespace kvr::test {
 namespace {

@@ -1,6 +1,6 @@
 // One instrument's worth of parts for the history tests: a temporary
 // working directory, a headless kit on a virtual clock, the shared state,
-// the panel and the history store. The kit's key reader stands in for the
+// and the history store. The kit's key reader stands in for the
 // event poll: it counts the question boxes it finds on the screen, runs
 // `while_asking` (the sampling that goes on behind a box) and answers with
 // Enter.
@@ -15,13 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "core/panel.h"
-#include "core/state.h"
 #include "history/history_record.h"
 #include "history/history_store.h"
 #include "platform/display.h"
 #include "platform/host.h"
 #include "platform/virtual_clock.h"
+#include "shared/state.h"
 #include "support/run_kvr.h"
 #include "ui/kit.h"
 
@@ -43,8 +42,7 @@ struct HistoryRig {
   Host host{clock, *display, screen, input};
   ui::Kit kit{screen, input, host};
   State st;
-  Panel panel{st, kit, clock};
-  HistoryStore store{st, kit, panel, dir.path()};
+  HistoryStore store{st, kit, dir.path()};
   int questions = 0;
   std::function<void()> while_asking;
 

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <limits>
 
-#include "core/gb2312.h"
 #include "history/load_progress.h"
 #include "history_rig.h"
+#include "shared/gb2312.h"
 
 namespace kvr::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "core/le_bytes.h"
+#include "shared/le_bytes.h"
 #include "support/run_kvr.h"
 
 namespace kvr {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/le_bytes.h"
 #include "history/history_record.h"
+#include "shared/le_bytes.h"
 #include "support/run_kvr.h"
 
 namespace kvr::sim {

@@ -12,7 +12,7 @@
 #include "acquisition/hook_height.h"
 #include "acquisition/pm515.h"
 #include "acquisition/sampling.h"
-#include "core/state.h"
+#include "shared/state.h"
 #include "sim/demo_setup.h"
 #include "sim/emulated_pm515.h"
 

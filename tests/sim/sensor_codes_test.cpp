@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "acquisition/sampling.h"
-#include "core/state.h"
+#include "shared/state.h"
 
 namespace kvr::sim {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "core/gb2312.h"
+#include "shared/gb2312.h"
 #include "support/kit_fixture.h"
 
 namespace kvr::test {

@@ -2,9 +2,9 @@
 // event poll.
 #include <gtest/gtest.h>
 
-#include "core/gb2312.h"
 #include "recording_display.h"
 #include "scripted_keys.h"
+#include "shared/gb2312.h"
 #include "support/kit_fixture.h"
 
 namespace kvr::test {

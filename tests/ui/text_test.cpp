@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/gb2312.h"
+#include "shared/gb2312.h"
 #include "support/kit_fixture.h"
 #include "ui/big_font.h"
 #include "ui/fonts.h"

@@ -1,0 +1,118 @@
+#include "operator/commands.h"
+
+#include <cstdio>
+
+#include "operator/channel_check.h"
+#include "shared/gb2312.h"
+
+namespace kvr {
+
+OperatorCommands::OperatorCommands(State& st, ui::Kit& kit, Panel& panel, MainMenu& main_menu, EventPoll& poll,
+                                   Pm515& board, CmosStore& cmos, DepthTracker& depth, Clock& clock,
+                                   std::optional<int32_t> master_code)
+    : st_(st),
+      kit_(kit),
+      panel_(panel),
+      main_menu_(main_menu),
+      poll_(poll),
+      board_(board),
+      depth_(depth),
+      clock_(clock),
+      input_window_(kit, main_menu),
+      password_(st, cmos, input_window_, master_code),
+      pump_off_(clock.now().time) {}
+
+void OperatorCommands::display_set() {
+  st_.DS = static_cast<uint8_t>((st_.DS + 1) % 2);
+  // The common settings editor opens here once it is built; it redraws the
+  // panel in the new display set when it closes. Until then the panel is
+  // redrawn at once.
+  panel_.parameters_init();
+}
+
+void OperatorCommands::hook_load_switch() {
+  if (st_.ZT & zt::kAuto) {
+    kit_.ask(10, 100, 20, 100, gb("不能设置重载!"), gb("因为是自动模式"));
+    return;
+  }
+  st_.ZT ^= zt::kHookLoaded;
+}
+
+void OperatorCommands::pump_switch() {
+  st_.ZT ^= zt::kPumpOn;
+  main_menu_.lamp();
+  if (!(st_.ZT & zt::kPumpOn)) {
+    pump_off_ = clock_.now().time;
+    return;
+  }
+  depth_.pump_on_joint();
+  pump_on_ = clock_.now().time;
+  char line[64];
+  std::snprintf(line, sizeof line, "Off[%d:%d:%d] On[%d:%d:%d]", pump_off_.hour, pump_off_.minute, pump_off_.second,
+                pump_on_.hour, pump_on_.minute, pump_on_.second);
+  pump_line_ = line;
+  // With automatic printing on (ZT bit 3) the line goes to the printer under
+  // a separator of 20 '-'; that output comes with the printer routines.
+}
+
+void OperatorCommands::printing_switch() { st_.ZT ^= zt::kPrinting; }
+
+void OperatorCommands::beeper_switch() { st_.ZT ^= zt::kBeeper; }
+
+void OperatorCommands::dispatch(uint16_t key) {
+  switch (key) {
+    case '0':
+      display_set();
+      break;
+    case '1':
+      hook_load_switch();
+      break;
+    case '2':
+      pump_switch();
+      break;
+    case '3':
+      printing_switch();
+      break;
+    case '4':
+      beeper_switch();
+      break;
+    case '5':
+      if (!password_.chkpasw()) return;
+      // Granted: the upgrade from floppy opens here once it is built.
+      break;
+    case '6':
+      password_.change_password();
+      break;
+    case '7':
+      // The floppy backup ("历史数据存软盘" / "存盘否？") opens here once it is built.
+      break;
+    case '8':
+      st_.PS = 0.0f;
+      if (!password_.chkpasw()) return;
+      // Granted: clearing the history opens here once it is built.
+      break;
+    case '9':
+      // Printing the curve window comes with the printer routines.
+      break;
+    case '.':
+      st_.PS = 0.0f;
+      if (!password_.chkpasw()) return;
+      // Granted: the encoder calibration opens here once it is built.
+      break;
+    case '-':
+      st_.PS = 0.0f;
+      if (!password_.chkpasw()) return;
+      // Granted: the sensor range settings open here once they are built.
+      break;
+    case code::kBackspace:
+      // The system parameter editor (no password) opens here once it is built.
+      break;
+    case code::kEnter:
+      CHECK(st_, kit_, board_, poll_, main_menu_.menu, panel_);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace kvr

@@ -1,0 +1,61 @@
+// geth: the one place where the instrument waits for input, and its
+// heartbeat. Every pass runs one sampling cycle first, keeps the clock
+// current, drives the curve window's scroll boxes and returns at every tick
+// of DELAYTIME hundredths even when nothing was pressed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "operator/panel.h"
+#include "platform/host.h"
+#include "shared/state.h"
+#include "ui/kit.h"
+
+namespace kvr {
+
+// Event codes beyond plain characters.
+namespace code {
+constexpr uint16_t kNone = 0;
+constexpr uint16_t kMouseLeft = 401;
+constexpr uint16_t kMouseRight = 402;
+constexpr uint16_t kMouseBoth = 403;
+constexpr uint16_t kMouseMiddle = 404;
+constexpr uint16_t kUp = 328, kDown = 336, kLeft = 331, kRight = 333;
+constexpr uint16_t kEnter = 13, kEsc = 27, kBackspace = 8;
+}  // namespace code
+
+// The event code of one keystroke (Right-Shift rule, Left-Shift rule, Ctrl
+// rule, then the character). A GB2312 first byte needs the next keystroke:
+// `next` is called to take it.
+uint16_t encode_key(const KeyStroke& k, const std::function<KeyStroke()>& next);
+
+class EventPoll {
+ public:
+  EventPoll(State& st, ui::Kit& kit, Host& host, Panel& panel);
+
+  // Called at the start of every pass (SAMP); unset: nothing.
+  std::function<void()> sampler;
+  // Repaints the curve window (redraw); unset: nothing.
+  std::function<void()> curve_redraw;
+  // The main menu a fresh left press is handed to; unset: none.
+  ui::ButtonMenu* menu = nullptr;
+
+  uint16_t geth();
+
+  // Poll state.
+  uint8_t t2 = 0;
+  int32_t t3 = 0;
+  int16_t lsth = 0;
+
+ private:
+  uint16_t read_input();
+  // The kit's trigger table: the first entry that matches the code decides.
+  uint16_t triggered(uint16_t c);
+  State& st_;
+  ui::Kit& kit_;
+  Host& host_;
+  Panel& panel_;
+};
+
+}  // namespace kvr

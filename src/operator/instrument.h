@@ -1,0 +1,74 @@
+// The instrument as one object: the shared tables, the kit, the board
+// driver, the stores and every subsystem, wired together over the platform
+// backends it is given. Tests build a fresh one per case.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "acquisition/depth.h"
+#include "acquisition/lag_depth.h"
+#include "acquisition/pm515.h"
+#include "acquisition/sampling.h"
+#include "history/history_store.h"
+#include "operator/commands.h"
+#include "operator/event_poll.h"
+#include "operator/main_menu.h"
+#include "operator/panel.h"
+#include "platform/clock.h"
+#include "platform/cmos_bytes.h"
+#include "platform/display.h"
+#include "platform/host.h"
+#include "platform/io_ports.h"
+#include "settings/cmos_store.h"
+#include "shared/state.h"
+#include "ui/kit.h"
+
+namespace kvr {
+
+struct Platform {
+  Clock& clock;
+  Display& display;
+  IoPorts& ports;
+  CmosBytes& cmos;
+  std::filesystem::path workdir;       // where the data files live
+  std::optional<int32_t> master_code;  // installation setting for the password change
+};
+
+class Instrument {
+ public:
+  explicit Instrument(Platform platform);
+
+  // Start-up. Returns an exit status when start-up ends in a fatal halt
+  // (font or history store missing); nullopt when the instrument runs.
+  std::optional<int> start();
+  // The main loop, until the operator presses the right mouse button.
+  void run();
+  // Gives back what start-up took; nothing is saved here, every value went
+  // to its file or store when it changed.
+  void shut_down();
+
+  Platform platform;
+  State st;
+  Screen screen;
+  InputQueue input;
+  Host host;
+  ui::Kit kit;
+  Panel panel;
+  MainMenu main_menu;
+  EventPoll poll;
+  Pm515 board;
+  CmosStore cmos;
+  DepthTracker depth;
+  HistoryStore history;
+  LagDepth lag;
+  Sampler sampler;
+  OperatorCommands commands;
+
+ private:
+  void draw_start_screen();
+  void load_palette();
+  void main_loop_pass(uint16_t& key);
+};
+
+}  // namespace kvr

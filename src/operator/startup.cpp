@@ -1,0 +1,109 @@
+// Start-up of the instrument, in the order the instrument has always
+// followed: font, graphics, palette, start screen, parameters, calibration,
+// position restore, main menu, panel, history, board counters, supply test,
+// version text, then the first pass of the event poll.
+#include <cstdio>
+#include <fstream>
+
+#include "operator/instrument.h"
+#include "platform/font_search.h"
+#include "settings/calibration_file.h"
+#include "settings/parameter_file.h"
+#include "shared/gb2312.h"
+
+namespace kvr {
+namespace {
+
+void console(const char* text) {
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+}
+
+constexpr int kFontMissingStatus = 3;
+constexpr int kNoStoreStatus = 4;
+
+}  // namespace
+
+void Instrument::load_palette() {
+  std::ifstream f(platform.workdir / "grelwin.plt", std::ios::binary);
+  if (!f) return;  // the kit's default colours stay
+  f.read(reinterpret_cast<char*>(st._Palette.data()), static_cast<std::streamsize>(st._Palette.size()));
+  // A short file leaves the rest of the (zeroed) buffer: those colours are black.
+  for (int k = 0; k < 17; ++k) kit.set_color(k, st._Palette[k * 3], st._Palette[k * 3 + 1], st._Palette[k * 3 + 2]);
+}
+
+void Instrument::draw_start_screen() {
+  kit._Block(0, 0, 80, 480, 7);
+  kit._Bar(8, 8, 624, 464, 15, 0x95950000u);
+  kit._Box(16, 360, 608, 94);
+  kit._Background = 15;
+  kit._Box(544, 14, 80, 30);
+  panel.dispdate();
+  kit._Box(408, 44, 216, 48);
+  main_menu.lamp_labels();
+  kit.scroll_v_box(608, 92, 268, 242, 0, 1, st.Newpos, st.Oldpos);
+  kit.scroll_h_box(408, 344, 200, 1, 0, 5, st.HNewpos, st.HOldpos);
+  kit._Box(408, 92, 200, 252);
+}
+
+std::optional<int> Instrument::start() {
+  // 1-4: the font, the board's first register write, the fatal case.
+  auto font = find_font_file();
+  board.ports().outb(static_cast<uint16_t>(st.baseaddr + 1), 0);
+  const char* const kFontMessage = "\n\n\nCan't open file HZK16J !!\n\n\n";
+  if (!font) {
+    console(kFontMessage);
+    return kFontMissingStatus;
+  }
+  // 5: graphics mode (the kit's standard colours, the pointer shown) and the font.
+  kit.default_palette();
+  kit.light_mouse();
+  if (!kit.load_HZK(font->string())) {
+    console(kFontMessage);
+    return kFontMissingStatus;
+  }
+  console("HZK IN XMS\n");
+  // 6-7: kit colours and the palette file.
+  kit._TextColor = 0;
+  kit._Background = 7;
+  kit._EditColor = 1;
+  kit._EditBk = 15;
+  load_palette();
+  // 8: the start screen, drawn while the display is blanked.
+  kit.close_display();
+  draw_start_screen();
+  // 9-11: parameters, calibration table, positions and status.
+  load_parameters(st, platform.workdir);
+  update_XXX9(st);
+  load_JCBM(st, platform.workdir);
+  depth.GETZT(-1);
+  // 12-13: main menu, display on, the measurement panel.
+  main_menu.mainmenu(0);
+  kit.open_display();
+  kit.delight_mouse();
+  panel.parameters_init();
+  kit.light_mouse();
+  // 14: the disk critical-error hook is not built yet.
+  // 15: the history into memory; the clock is brought up to date first, as
+  // the load holds the screen for a while.
+  panel.disptime(1);
+  if (!history.loaddisk(1)) {
+    console("NO XMS\n");
+    return kNoStoreStatus;
+  }
+  // 16: the board's counters.
+  board.ports().outb(static_cast<uint16_t>(st.baseaddr + 5), 1);
+  for (int16_t c = 0; c < 3; ++c) {
+    board.pm515setc(st.baseaddr, c, 2);
+    board.pm515writec(st.baseaddr, c, 0);
+  }
+  // 17: the power-supply self-test is not built yet.
+  // 18: the version text.
+  kit.outxys(65, 455, 4, gb("版本:KVR-2.01"));
+  // 19: input mode 1, read once through the event poll.
+  kit.ungeth(361);
+  poll.geth();
+  return std::nullopt;
+}
+
+}  // namespace kvr

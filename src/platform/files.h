@@ -1,0 +1,85 @@
+// The platform's file access: the one place where the instrument's files
+// meet the operating system. Everything above it opens, reads, writes and
+// flushes files through these calls, so that what "durable" means is
+// decided here once, and so that nothing above the platform needs an
+// operating-system header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kvr {
+
+// One open file, closed when the object goes. Calls on a file that is not
+// open fail.
+class File {
+ public:
+  enum class Open {
+    kRead,        // an existing file, for reading
+    kReadNoWait,  // an existing file, for reading; the open never waits (a FIFO or device)
+    kUpdate,      // an existing file, for reading and writing
+    kCreateNew,   // a file that must not exist yet, for reading and writing (mode 0644)
+    kReplace,     // created or emptied, for writing (mode 0644)
+  };
+
+  File() = default;
+  static File open(const std::filesystem::path& path, Open how);
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+  // The reason of the last failed call (or of the failed open).
+  int error() const { return error_; }
+  std::string error_text() const;
+  // The failed open found no file of that name.
+  bool missing() const;
+
+  // Reads up to len bytes at offset, across partial reads and
+  // interruptions; fewer at the end of the file or after a read error.
+  size_t read_at(uint64_t offset, uint8_t* out, size_t len);
+  // Writes all len bytes at offset, across partial writes and interruptions.
+  bool write_at(uint64_t offset, const uint8_t* data, size_t len);
+  // Makes the file's data durable (fdatasync).
+  bool sync_data();
+  // Closes the file; false when the close reported an error.
+  bool close();
+
+  // What the file is, taken from the open file itself.
+  struct Facts {
+    bool regular = false;
+    uint32_t permissions = 0;  // the nine rwx bits
+    uint32_t owner = 0;        // user id
+    uint64_t bytes = 0;
+  };
+  std::optional<Facts> facts();
+
+ private:
+  explicit File(int fd) : fd_(fd) {}
+  int fd_ = -1;
+  int error_ = 0;
+};
+
+// Flushes the directory entry of a file that was created or renamed.
+bool sync_parent_directory(const std::filesystem::path& file);
+
+// Up to max_bytes from the start of the file; nullopt when it cannot be
+// opened. A shorter file gives fewer bytes.
+std::optional<std::vector<uint8_t>> read_file_prefix(const std::filesystem::path& file, size_t max_bytes);
+
+// Lays the bytes a file holds over the leading bytes of a memory image:
+// what the file does not cover keeps its value.
+void overlay_prefix(std::vector<uint8_t>& image, const std::vector<uint8_t>& file_bytes);
+
+// Replaces the file's whole contents: written to a side file, flushed, and
+// renamed over the old one, so the next start sees either the old contents
+// or the new. False when any step failed (the old file then stays).
+bool replace_file_durably(const std::filesystem::path& file, const std::vector<uint8_t>& bytes);
+
+}  // namespace kvr

@@ -1,0 +1,157 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/files.h"
+
+namespace kvr {
+namespace {
+
+int flags_of(File::Open how) {
+  switch (how) {
+    case File::Open::kRead:
+      return O_RDONLY;
+    case File::Open::kReadNoWait:
+      return O_RDONLY | O_NOCTTY | O_NONBLOCK;
+    case File::Open::kUpdate:
+      return O_RDWR;
+    case File::Open::kCreateNew:
+      return O_RDWR | O_CREAT | O_EXCL;
+    case File::Open::kReplace:
+      return O_WRONLY | O_CREAT | O_TRUNC;
+  }
+  return O_RDONLY;
+}
+
+}  // namespace
+
+File File::open(const std::filesystem::path& path, Open how) {
+  File file(::open(path.c_str(), flags_of(how) | O_CLOEXEC, 0644));
+  if (file.fd_ < 0) file.error_ = errno;
+  return file;
+}
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+File::File(File&& other) noexcept : fd_(other.fd_), error_(other.error_) { other.fd_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    error_ = other.error_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+std::string File::error_text() const { return std::strerror(error_); }
+
+bool File::missing() const { return fd_ < 0 && error_ == ENOENT; }
+
+size_t File::read_at(uint64_t offset, uint8_t* out, size_t len) {
+  if (fd_ < 0) return 0;
+  size_t done = 0;
+  while (done < len) {
+    ssize_t n = ::pread(fd_, out + done, len - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error_ = errno;
+    if (n <= 0) break;  // end of the file, or a damaged one
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+bool File::write_at(uint64_t offset, const uint8_t* data, size_t len) {
+  if (fd_ < 0) return false;
+  while (len > 0) {
+    ssize_t n = ::pwrite(fd_, data, len, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error_ = n < 0 ? errno : ENOSPC;
+      return false;
+    }
+    data += n;
+    len -= static_cast<size_t>(n);
+    offset += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+bool File::sync_data() {
+  if (fd_ < 0) return false;
+  if (::fdatasync(fd_) == 0) return true;
+  error_ = errno;
+  return false;
+}
+
+bool File::close() {
+  if (fd_ < 0) return false;
+  const int rc = ::close(fd_);
+  fd_ = -1;
+  if (rc == 0) return true;
+  error_ = errno;
+  return false;
+}
+
+std::optional<File::Facts> File::facts() {
+  struct stat info {};
+  if (fd_ < 0 || ::fstat(fd_, &info) != 0) {
+    if (fd_ >= 0) error_ = errno;
+    return std::nullopt;
+  }
+  Facts f;
+  f.regular = S_ISREG(info.st_mode);
+  f.permissions = static_cast<uint32_t>(info.st_mode & 0777);
+  f.owner = static_cast<uint32_t>(info.st_uid);
+  f.bytes = static_cast<uint64_t>(std::max<off_t>(info.st_size, 0));
+  return f;
+}
+
+bool sync_parent_directory(const std::filesystem::path& file) {
+  std::filesystem::path dir = file.parent_path();
+  if (dir.empty()) dir = ".";
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+std::optional<std::vector<uint8_t>> read_file_prefix(const std::filesystem::path& file, size_t max_bytes) {
+  File f = File::open(file, File::Open::kRead);
+  if (!f.is_open()) return std::nullopt;
+  std::vector<uint8_t> bytes(max_bytes);
+  bytes.resize(f.read_at(0, bytes.data(), max_bytes));
+  return bytes;
+}
+
+void overlay_prefix(std::vector<uint8_t>& image, const std::vector<uint8_t>& file_bytes) {
+  std::copy_n(file_bytes.begin(), std::min(image.size(), file_bytes.size()), image.begin());
+}
+
+bool replace_file_durably(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
+  std::filesystem::path temp = file;
+  temp += ".new";
+  File side = File::open(temp, File::Open::kReplace);
+  if (!side.is_open()) return false;
+  bool ok = side.write_at(0, bytes.data(), bytes.size()) && side.sync_data();
+  ok = side.close() && ok;
+  if (ok) ok = ::rename(temp.c_str(), file.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // The rename is what the next start sees; flushing the directory makes it
+  // survive a power cut too, but the file is written either way.
+  sync_parent_directory(file);
+  return true;
+}
+
+}  // namespace kvr
