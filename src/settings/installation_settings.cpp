@@ -35,7 +35,7 @@ std::optional<int32_t> parse_master_code(std::string_view v) {
 InstallationSettings load_installation_settings(const std::filesystem::path& file_name, std::ostream& diagnostics) {
   const std::string name = file_name.string();
   const auto refuse = [&](const std::string& why) {
-    diagnostics << "kvr: settings file " << name << ": " << why << "; running without a master code\n";
+    diagnostics << "kvr: settings file " << name << ": " << why << "; running without its settings\n";
     return InstallationSettings{};
   };
 
@@ -70,13 +70,24 @@ InstallationSettings load_installation_settings(const std::filesystem::path& fil
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos)
       return refuse("line " + std::to_string(line_no) + " is not of the form key = value");
-    if (trim(line.substr(0, eq)) != "master_code") continue;
-    if (settings.master_code) return refuse("line " + std::to_string(line_no) + " sets master_code a second time");
-    settings.master_code = parse_master_code(trim(line.substr(eq + 1)));
-    if (!settings.master_code)
-      return refuse("line " + std::to_string(line_no) + ": master_code must be six digits, not all zero");
+    const std::string key(trim(line.substr(0, eq)));
+    const std::string_view value = trim(line.substr(eq + 1));
+    if (key == "master_code") {
+      if (settings.master_code) return refuse("line " + std::to_string(line_no) + " sets master_code a second time");
+      settings.master_code = parse_master_code(value);
+      if (!settings.master_code)
+        return refuse("line " + std::to_string(line_no) + ": master_code must be six digits, not all zero");
+    } else if (!settings.values.emplace(key, value).second) {
+      return refuse("line " + std::to_string(line_no) + " sets " + key + " a second time");
+    }
   }
   return settings;
+}
+
+std::optional<std::string> InstallationSettings::value(std::string_view key) const {
+  auto it = values.find(key);
+  if (it == values.end()) return std::nullopt;
+  return it->second;
 }
 
 }  // namespace kvr

@@ -5,8 +5,9 @@
 //   # comment
 //   master_code = 123456
 // Blank lines and lines starting with '#' are skipped; blanks around the key,
-// the '=' and the value are ignored. Keys this program does not know are
-// skipped, so that a newer settings file still starts an older program.
+// the '=' and the value are ignored. A key may be set once. Keys this
+// program does not know are kept but not used, so that a newer settings
+// file still starts an older program.
 //
 // The master code opens the password change when the old password is lost.
 // It is therefore a secret: the file must be readable and writable by its
@@ -18,8 +19,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 namespace kvr {
 
@@ -31,11 +35,16 @@ struct InstallationSettings {
   // Six decimal digits, never 0 (a blank password entry reads as 0, so a
   // master code of 0 would open the password change to anyone).
   std::optional<int32_t> master_code;
+  // Every other setting by its key, the value as written.
+  std::map<std::string, std::string, std::less<>> values;
+
+  // The value of `key`; nullopt when the file does not set it.
+  std::optional<std::string> value(std::string_view key) const;
 };
 
 // Reads the settings file. A missing file yields no settings and no message.
 // A file that cannot be read, that group or others may read or write, or
-// that holds a malformed or repeated master_code line yields no settings and
+// that holds a malformed line, a repeated key or a malformed master_code yields no settings and
 // one line on `diagnostics` naming the file and what to do about it.
 InstallationSettings load_installation_settings(const std::filesystem::path& file, std::ostream& diagnostics);
 

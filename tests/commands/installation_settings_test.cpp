@@ -31,10 +31,21 @@ TEST_F(SettingsTest, MissingFileGivesNoMasterCodeSilently) {
   EXPECT_EQ(diag.str(), "");
 }
 
-TEST_F(SettingsTest, OwnerOnlyFileGivesTheCode) {
+TEST_F(SettingsTest, OwnerOnlyFileGivesTheCodeAndTheOtherSettings) {
   write("# installed 2024-03-15\n\n  master_code   =  123456  \r\nprinter_model = lq1600\n");
-  EXPECT_EQ(load().master_code, 123456);
+  const InstallationSettings s = load();
+  EXPECT_EQ(s.master_code, 123456);
+  EXPECT_EQ(s.value("printer_model"), "lq1600");
+  EXPECT_EQ(s.value("printer"), std::nullopt);
   EXPECT_EQ(diag.str(), "");
+}
+
+TEST_F(SettingsTest, AnySettingGivenTwiceRefusesTheFile) {
+  write("master_code = 123456\nprinter = file:a.prn\nprinter = file:b.prn\n");
+  const InstallationSettings s = load();
+  EXPECT_FALSE(s.master_code);
+  EXPECT_TRUE(s.values.empty());
+  EXPECT_NE(diag.str().find("line 3 sets printer a second time"), std::string::npos) << diag.str();
 }
 
 TEST_F(SettingsTest, LastLineWithoutNewlineAndLeadingZeros) {
