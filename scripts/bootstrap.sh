@@ -1,8 +1,19 @@
 #!/bin/sh
 # Installs the Debian packages the instrument and its tests need.
 set -eu
-PACKAGES="build-essential cmake pkg-config libsdl2-dev libpng-dev unifont \
-  googletest libgtest-dev libbenchmark-dev nlohmann-json3-dev clang-format"
+PACKAGES="
+build-essential
+clang-format
+cmake
+googletest
+libbenchmark-dev
+libgtest-dev
+libpng-dev
+libsdl2-dev
+nlohmann-json3-dev
+pkg-config
+unifont
+"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
