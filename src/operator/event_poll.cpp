@@ -52,20 +52,34 @@ uint16_t EventPoll::read_input() {
   return mouse;
 }
 
+void EventPoll::sample() {
+  // Between passes wait briefly for input so that an idle instrument does
+  // not spin a core; a virtual clock never waits.
+  host_.pass(host_.input().key_waiting() ? 0 : 1);
+  if (sampler) sampler();
+  if (kit_._GethFunction) kit_._GethFunction(kit_._GethParameter);
+}
+
+DateTime EventPoll::keep_clock() {
+  DateTime now = host_.clock().now();
+  if (now.time.second != t2) {
+    panel_.disptime(0);
+    t2 = static_cast<uint8_t>(now.time.second);
+  }
+  return now;
+}
+
+void EventPoll::wait_pass() {
+  sample();
+  keep_clock();
+}
+
 uint16_t EventPoll::geth() {
   for (;;) {
-    // Between passes wait briefly for input so that an idle instrument does
-    // not spin a core; a virtual clock never waits.
-    host_.pass(host_.input().key_waiting() ? 0 : 1);
-    if (sampler) sampler();
-    if (kit_._GethFunction) kit_._GethFunction(kit_._GethParameter);
+    sample();
     uint16_t c = read_input();
 
-    DateTime now = host_.clock().now();
-    if (now.time.second != t2) {
-      panel_.disptime(0);
-      t2 = static_cast<uint8_t>(now.time.second);
-    }
+    DateTime now = keep_clock();
     int32_t tick = huntime(now.time) / (st_.DELAYTIME ? st_.DELAYTIME : 1);
     if (tick != t3) {
       t3 = tick;

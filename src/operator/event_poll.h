@@ -42,6 +42,10 @@ class EventPoll {
   ui::ButtonMenu* menu = nullptr;
 
   uint16_t geth();
+  // One pass that reads no input: the host's wait step, the sampling cycle
+  // and the clock. The kit's waits for a button to be let go run on it, so
+  // that nothing stops while the operator holds a button down.
+  void wait_pass();
 
   // Poll state.
   uint8_t t2 = 0;
@@ -49,6 +53,10 @@ class EventPoll {
   int16_t lsth = 0;
 
  private:
+  // Steps 1 and 2 of every pass: the wait step, SAMP, the kit's pass hook.
+  void sample();
+  // Redraws the clock when its second changed; the time it read.
+  DateTime keep_clock();
   uint16_t read_input();
   // The kit's trigger table: the first entry that matches the code decides.
   uint16_t triggered(uint16_t c);

@@ -19,6 +19,7 @@ Instrument::Instrument(Platform p)
       sampler(st, board, platform.clock, depth, lag, history, cmos),
       commands(st, kit, panel, main_menu, poll, board, cmos, depth, platform.clock, platform.master_code) {
   kit.geth = [this] { return poll.geth(); };
+  kit.wait_pass = [this] { poll.wait_pass(); };
   poll.menu = &main_menu.menu;
   poll.sampler = [this] { sampler.SAMP(); };
   poll.curve_redraw = [this] { redraw(st, kit, history); };

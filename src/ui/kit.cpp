@@ -70,8 +70,15 @@ uint16_t Kit::get_mouse_status() {
   return bits ? static_cast<uint16_t>(400 + bits) : 0;
 }
 
+void Kit::wait_step() {
+  if (wait_pass)
+    wait_pass();
+  else
+    host_.pass();
+}
+
 void Kit::till_mouse_pop(uint16_t /*code*/) {
-  while (input_.buttons != 0) host_.pass();
+  while (input_.buttons != 0) wait_step();
 }
 
 void Kit::ungeth(uint16_t code) { input_.pushed_codes.push_back(code); }

@@ -102,6 +102,11 @@ class Kit {
   // The key reader of the kit's own dialogs (ask, getxyf): the instrument's
   // event poll. Set once by the program before any dialog is used.
   std::function<uint16_t()> geth;
+  // One step of a wait that reads no key (a held button or a dragged thumb
+  // until it is let go): the program points it at its event poll's pass
+  // without input, so that sampling and the clock go on. Unset: a bare
+  // host pass.
+  std::function<void()> wait_pass;
 
   // Called by the key reader on every pass with _GethParameter; unset here.
   std::function<void(void*)> _GethFunction;
@@ -167,7 +172,7 @@ class Kit {
   void ungeth(uint16_t code);
   // 400 + button bits while the pointer is shown and a button is down, else 0.
   uint16_t get_mouse_status();
-  // Waits (through Host passes) until every mouse button is released.
+  // Waits (through wait_pass) until every mouse button is released.
   void till_mouse_pop(uint16_t code);
   void delight_mouse();  // hide the pointer (nests)
   void light_mouse();    // show it again
@@ -202,6 +207,8 @@ class Kit {
   void scroll_box(bool vertical, int x, int y, int len, int pagesize, uint16_t key, int range, uint16_t& pos,
                   int16_t& oldpos);
   void set_pointer_visible();
+  // One step of the kit's own waits: wait_pass, or a host pass without it.
+  void wait_step();
 
   Screen& screen_;
   InputQueue& input_;

@@ -158,7 +158,7 @@ void Kit::scroll_box(bool vertical, int x, int y, int len, int pagesize, uint16_
   if (dragging) {
     // The thumb follows the pointer until the button is let go.
     while (input_.buttons & kMouseLeft) {
-      host_.pass();
+      wait_step();
       int along = (vertical ? input_.mouse_y - y : input_.mouse_x - x);
       int offset = std::clamp(along - grab - track.start(), 0, track.travel());
       pos = static_cast<uint16_t>(std::clamp(track.pos_at(offset, range), 0, range));
