@@ -75,6 +75,10 @@ void EventPoll::wait_pass() {
 }
 
 uint16_t EventPoll::geth() {
+  // The main menu's mark of a click it has just turned into a key is meant
+  // for the main loop's very next menu call. When a dialog read that key
+  // instead, the click is used up: a new read means nobody is handing it back.
+  if (menu != nullptr) menu->click_pending = false;
   for (;;) {
     sample();
     uint16_t c = read_input();

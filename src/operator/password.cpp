@@ -7,7 +7,8 @@ namespace kvr {
 
 bool AccessPassword::ask_number(const char* title_utf8) {
   st_.PS = 0.0f;
-  return window_.wininp(30, 200, 20, 80, gb(title_utf8), &st_.PS, 6, 0) == 1;
+  // Typed at the rig in view of others: the window shows marks, not digits.
+  return window_.wininp(30, 200, 20, 80, gb(title_utf8), &st_.PS, 6, 0, true) == 1;
 }
 
 int AccessPassword::chkpasw() {

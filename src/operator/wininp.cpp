@@ -60,7 +60,7 @@ bool InputWindow::confirm(const ui::ButtonType& yes, const ui::ButtonType& no) {
 }
 
 int InputWindow::wininp(int16_t col, int16_t line, int16_t width, int16_t high, std::optional<std::string_view> title,
-                        float* data, int16_t Dwidth, int16_t dec) {
+                        float* data, int16_t Dwidth, int16_t dec, bool secret) {
   float data1 = *data;
   main_menu_.mainmenu(1);
 
@@ -77,7 +77,7 @@ int InputWindow::wininp(int16_t col, int16_t line, int16_t width, int16_t high, 
 
   // How the typing ended does not matter: the question always follows, and
   // data1 holds the number as typed.
-  kit_.getxyf(l.entry_col, l.entry_y, &data1, Dwidth, dec, kLowerBound, kUpperBound);
+  kit_.getxyf(l.entry_col, l.entry_y, &data1, Dwidth, dec, kLowerBound, kUpperBound, secret);
 
   const auto make_button = [&](int x, std::string_view label, uint16_t key) {
     ui::ButtonType b;

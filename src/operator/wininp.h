@@ -37,9 +37,10 @@ class InputWindow {
   // number of Dwidth characters with dec decimals (bounded to ±1000000),
   // then asks "是"/"否". Returns 1 and stores the typed value in *data on
   // yes; returns 0 with *data untouched on no. The screen under the window
-  // and the command labels of the main menu are restored either way.
+  // and the command labels of the main menu are restored either way. A
+  // secret entry (a password) shows one '*' per typed character.
   int wininp(int16_t col, int16_t line, int16_t width, int16_t high, std::optional<std::string_view> title, float* data,
-             int16_t Dwidth, int16_t dec);
+             int16_t Dwidth, int16_t dec, bool secret = false);
 
  private:
   // Waits for "是" (true) or "否" (false) by mouse or key; every other

@@ -179,8 +179,9 @@ class Kit {
   bool mouse_shown() const { return mouse_hidden_ == 0; }
   // Line editor for a number at text column col, pixel row y. Writes the
   // typed value into *value; refuses values outside lo..hi with a 900 Hz
-  // 100 ms tone and starts again blank.
-  EditEnd getxyf(int col, int y, float* value, int width, int dec, float lo, float hi);
+  // 100 ms tone and starts again blank. A secret field shows one '*' per
+  // character typed instead of the text, also once the number is accepted.
+  EditEnd getxyf(int col, int y, float* value, int width, int dec, float lo, float hi, bool secret = false);
 
   // ---- screen blocks ----
   std::unique_ptr<Block> getblock(int col, int y, int width_cols, int h);

@@ -37,7 +37,7 @@ bool ending(uint16_t k, EditEnd& end) {
 
 }  // namespace
 
-EditEnd Kit::getxyf(int col, int y, float* value, int width, int dec, float lo, float hi) {
+EditEnd Kit::getxyf(int col, int y, float* value, int width, int dec, float lo, float hi, bool secret) {
   width = std::clamp(width, 1, Screen::kWidth / 8);
   dec = std::clamp(dec, 0, 9);
   const int field_x = col * 8, field_w = width * 8;
@@ -47,7 +47,8 @@ EditEnd Kit::getxyf(int col, int y, float* value, int width, int dec, float lo, 
   auto show = [&](const std::string& s, bool with_cursor) {
     delight_mouse();
     fill_rect(screen_, field_x, y, field_w, Fonts::kGlyphHeight, _EditBk);
-    draw_text(field_x, y, _EditColor, -1, s, 1, 1);
+    // A secret shows one mark per character typed, never the digits.
+    draw_text(field_x, y, _EditColor, -1, secret ? std::string(text.size(), '*') : s, 1, 1);
     if (with_cursor) {
       // A two-pixel bar just left of the insertion point, kept inside the field.
       int cx = std::clamp(field_x + 8 * static_cast<int>(cursor) - 1, field_x, field_x + field_w - 2);
