@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   }
 
   std::unique_ptr<Display> display = make_display(opt.display, error);
-  if (!display) return fail(error + " (use --display headless where no display exists)", 1);
+  if (!display) return fail(error + "; use --display headless where no display exists", 1);
 
   std::unique_ptr<sim::EmulatedPm515> sim_board;
   std::unique_ptr<sim::RigModel> rig;
@@ -119,8 +119,14 @@ int main(int argc, char** argv) {
   }
   if (!cmos_bytes) return fail(error, 1);
 
-  if (!opt.settings.empty() && !std::filesystem::exists(opt.settings))
-    return fail("settings file " + opt.settings + " does not exist", 2);
+  if (!opt.settings.empty()) {
+    // A named settings file that cannot be reached (a directory that may not
+    // be searched, a name too long) is a bad option like a missing one.
+    std::error_code unreachable;
+    const bool there = std::filesystem::exists(opt.settings, unreachable);
+    if (unreachable) return fail("settings file " + opt.settings + ": " + unreachable.message(), 2);
+    if (!there) return fail("settings file " + opt.settings + " does not exist", 2);
+  }
   InstallationSettings settings =
       load_installation_settings(opt.settings.empty() ? kDefaultSettingsFile : opt.settings, std::cerr);
 

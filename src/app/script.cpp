@@ -133,14 +133,28 @@ bool parse_script_text(const std::string& name, const std::string& text, std::ve
 }
 
 bool parse_script_file(const std::string& path, std::vector<ScriptCommand>& out, std::string& error) {
-  std::ifstream f(path);
+  // A script is text someone wrote; a file beyond this size is not one (a
+  // device such as /dev/zero never ends).
+  constexpr size_t kMaxScriptBytes = 16u << 20;
+  std::ifstream f(path, std::ios::binary);
   if (!f) {
     error = path + ": cannot open the script";
     return false;
   }
-  std::stringstream text;
-  text << f.rdbuf();
-  return parse_script_text(path, text.str(), out, error);
+  std::string text;
+  char chunk[1 << 16];
+  while (f.read(chunk, sizeof chunk) || f.gcount() > 0) {
+    text.append(chunk, static_cast<size_t>(f.gcount()));
+    if (text.size() > kMaxScriptBytes) {
+      error = path + ": too large for a script (over 16 MiB)";
+      return false;
+    }
+  }
+  if (f.bad()) {
+    error = path + ": cannot read the script";
+    return false;
+  }
+  return parse_script_text(path, text, out, error);
 }
 
 ScriptRunner::ScriptRunner(std::string name, std::vector<ScriptCommand> commands, ScriptTargets targets)

@@ -5,11 +5,16 @@
 
 namespace kvr {
 RecordReader::RecordReader(const std::filesystem::path& path, size_t record_bytes)
-    : file_(File::open(path, File::Open::kRead)), record_bytes_(record_bytes) {
+    : file_(File::open(path, File::Open::kReadRegular)), record_bytes_(record_bytes) {
   if (file_.is_open()) {
     how_ = OpenResult::kOpened;
+  } else if (file_.missing()) {
+    how_ = OpenResult::kMissing;
   } else {
-    how_ = file_.missing() ? OpenResult::kMissing : OpenResult::kUnreadable;
+    // A FIFO or a device by this name would hold the load forever; it is
+    // left alone like any file that cannot be read.
+    how_ = OpenResult::kUnreadable;
+    report_unusable_file(path, file_.error_text(), "left alone, its records read as zeros");
   }
 }
 

@@ -2,10 +2,11 @@
 // followed: font, graphics, palette, start screen, parameters, calibration,
 // position restore, main menu, panel, history, board counters, supply test,
 // version text, then the first pass of the event poll.
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
 
 #include "operator/instrument.h"
+#include "platform/files.h"
 #include "platform/font_search.h"
 #include "settings/calibration_file.h"
 #include "settings/parameter_file.h"
@@ -25,9 +26,9 @@ constexpr int kNoStoreStatus = 4;
 }  // namespace
 
 void Instrument::load_palette() {
-  std::ifstream f(platform.workdir / "grelwin.plt", std::ios::binary);
-  if (!f) return;  // the kit's default colours stay
-  f.read(reinterpret_cast<char*>(st._Palette.data()), static_cast<std::streamsize>(st._Palette.size()));
+  auto bytes = read_file_prefix(platform.workdir / "grelwin.plt", st._Palette.size());
+  if (!bytes) return;  // the kit's default colours stay
+  std::copy(bytes->begin(), bytes->end(), st._Palette.begin());
   // A short file leaves the rest of the (zeroed) buffer: those colours are black.
   for (int k = 0; k < 17; ++k) kit.set_color(k, st._Palette[k * 3], st._Palette[k * 3 + 1], st._Palette[k * 3 + 2]);
 }
@@ -48,17 +49,25 @@ void Instrument::draw_start_screen() {
 
 std::optional<int> Instrument::start() {
   // 1-4: the font, the board's first register write, the fatal case.
-  auto font = find_font_file();
+  const auto fonts = find_font_files();
   board.ports().outb(static_cast<uint16_t>(st.baseaddr + 1), 0);
   const char* const kFontMessage = "\n\n\nCan't open file HZK16J !!\n\n\n";
-  if (!font) {
+  if (fonts.empty()) {
     console(kFontMessage);
     return kFontMissingStatus;
   }
-  // 5: graphics mode (the kit's standard colours, the pointer shown) and the font.
+  // 5: graphics mode (the kit's standard colours, the pointer shown) and the
+  // font: a file found that cannot be loaded gives way to the next one found.
   kit.default_palette();
   kit.light_mouse();
-  if (!kit.load_HZK(font->string())) {
+  bool font_loaded = false;
+  for (const auto& font : fonts) {
+    std::string why;
+    font_loaded = kit.load_HZK(font.string(), &why);
+    if (font_loaded) break;
+    report_unusable_file(font, why, "not used");
+  }
+  if (!font_loaded) {
     console(kFontMessage);
     return kFontMissingStatus;
   }

@@ -3,6 +3,19 @@
 #include <algorithm>
 
 namespace kvr {
+namespace {
+
+// A name that no file answers to but that cannot be created either is a
+// symbolic link to nothing; the new file is not made through it.
+std::string why_not_opened(const std::filesystem::path& path, const File& file) {
+  std::error_code ec;
+  const auto target = std::filesystem::read_symlink(path, ec);
+  if (!ec && !std::filesystem::exists(path, ec))
+    return "a symbolic link to " + target.string() + ", which does not exist";
+  return file.error_text();
+}
+
+}  // namespace
 
 std::unique_ptr<FileCmos> FileCmos::open(const std::filesystem::path& path, std::string* error) {
   File file = File::open(path, File::Open::kUpdate);
@@ -12,7 +25,7 @@ std::unique_ptr<FileCmos> FileCmos::open(const std::filesystem::path& path, std:
     created = file.is_open();
   }
   if (!file.is_open()) {
-    if (error) *error = "cannot open CMOS file " + path.string() + ": " + file.error_text();
+    if (error) *error = "cannot open CMOS file " + path.string() + ": " + why_not_opened(path, file);
     return nullptr;
   }
   std::unique_ptr<FileCmos> cmos(new FileCmos(std::move(file)));

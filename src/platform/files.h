@@ -21,9 +21,12 @@ class File {
   enum class Open {
     kRead,        // an existing file, for reading
     kReadNoWait,  // an existing file, for reading; the open never waits (a FIFO or device)
-    kUpdate,      // an existing file, for reading and writing
-    kCreateNew,   // a file that must not exist yet, for reading and writing (mode 0644)
-    kReplace,     // created or emptied, for writing (mode 0644)
+    // An existing regular file, for reading. The open never waits, and
+    // anything else by that name (a FIFO, a device, a directory) is refused.
+    kReadRegular,
+    kUpdate,     // an existing file, for reading and writing
+    kCreateNew,  // a file that must not exist yet, for reading and writing (mode 0644)
+    kReplace,    // created or emptied, for writing (mode 0644)
   };
 
   File() = default;
@@ -40,6 +43,8 @@ class File {
   std::string error_text() const;
   // The failed open found no file of that name.
   bool missing() const;
+  // The failed open found something other than a regular file (kReadRegular).
+  bool not_regular() const { return fd_ < 0 && refused_kind_ != nullptr; }
 
   // Reads up to len bytes at offset, across partial reads and
   // interruptions; fewer at the end of the file or after a read error.
@@ -64,13 +69,21 @@ class File {
   explicit File(int fd) : fd_(fd) {}
   int fd_ = -1;
   int error_ = 0;
+  const char* refused_kind_ = nullptr;  // what kReadRegular found instead of a regular file
 };
+
+// One line on stderr: the file, what is wrong with it and what the program
+// does about it. The instrument keeps no log; a data file it cannot use must
+// still not go unnoticed.
+void report_unusable_file(const std::filesystem::path& file, const std::string& problem, const std::string& outcome);
 
 // Flushes the directory entry of a file that was created or renamed.
 bool sync_parent_directory(const std::filesystem::path& file);
 
 // Up to max_bytes from the start of the file; nullopt when it cannot be
-// opened. A shorter file gives fewer bytes.
+// opened. A shorter file gives fewer bytes. Only a regular file is read:
+// anything else by that name, or a file that cannot be opened, is reported
+// (report_unusable_file) and taken as missing; a missing file is not reported.
 std::optional<std::vector<uint8_t>> read_file_prefix(const std::filesystem::path& file, size_t max_bytes);
 
 // Lays the bytes a file holds over the leading bytes of a memory image:

@@ -12,13 +12,12 @@ namespace {
 // both spellings are tried.
 const char* const kNames[] = {"HZK16J", "hzk16j"};
 
-std::optional<std::filesystem::path> in_dir(const std::filesystem::path& dir) {
+void add_from_dir(const std::filesystem::path& dir, std::vector<std::filesystem::path>& found) {
   for (const char* n : kNames) {
     std::error_code ec;
     auto p = dir / n;
-    if (std::filesystem::is_regular_file(p, ec)) return p;
+    if (std::filesystem::is_regular_file(p, ec)) found.push_back(p);
   }
-  return std::nullopt;
 }
 
 std::filesystem::path executable_dir() {
@@ -29,7 +28,7 @@ std::filesystem::path executable_dir() {
 
 }  // namespace
 
-std::optional<std::filesystem::path> find_font_file() {
+std::vector<std::filesystem::path> find_font_files() {
   std::vector<std::filesystem::path> dirs = {"."};
   if (const char* path = std::getenv("PATH")) {
     std::string p = path;
@@ -48,9 +47,9 @@ std::optional<std::filesystem::path> find_font_file() {
     dirs.push_back(exe_dir / ".." / "share" / "kvr");
   }
   dirs.emplace_back(KVR_INSTALL_DATA_DIR);
-  for (const auto& d : dirs)
-    if (auto found = in_dir(d)) return found;
-  return std::nullopt;
+  std::vector<std::filesystem::path> found;
+  for (const auto& d : dirs) add_from_dir(d, found);
+  return found;
 }
 
 }  // namespace kvr

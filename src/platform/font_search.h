@@ -5,10 +5,12 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
+#include <vector>
 
 namespace kvr {
 
-std::optional<std::filesystem::path> find_font_file();
+// Every font file found, in the order of the search; the first one that
+// loads is the one used.
+std::vector<std::filesystem::path> find_font_files();
 
 }  // namespace kvr

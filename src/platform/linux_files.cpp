@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/files.h"
@@ -16,6 +17,7 @@ int flags_of(File::Open how) {
     case File::Open::kRead:
       return O_RDONLY;
     case File::Open::kReadNoWait:
+    case File::Open::kReadRegular:
       return O_RDONLY | O_NOCTTY | O_NONBLOCK;
     case File::Open::kUpdate:
       return O_RDWR;
@@ -27,11 +29,38 @@ int flags_of(File::Open how) {
   return O_RDONLY;
 }
 
+// What a file of this mode is, for a message; null for a regular file.
+const char* kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return nullptr;
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a file";
+}
+
 }  // namespace
 
 File File::open(const std::filesystem::path& path, Open how) {
   File file(::open(path.c_str(), flags_of(how) | O_CLOEXEC, 0644));
-  if (file.fd_ < 0) file.error_ = errno;
+  if (file.fd_ < 0) {
+    file.error_ = errno;
+    return file;
+  }
+  if (how == Open::kReadRegular) {
+    struct stat info {};
+    if (::fstat(file.fd_, &info) != 0) {
+      file.error_ = errno;
+      file.close();
+    } else if (const char* kind = kind_of(info.st_mode)) {
+      file.refused_kind_ = kind;
+      file.close();
+    } else {
+      // Reads of a regular file never wait; the flag only kept the open
+      // itself from waiting.
+      ::fcntl(file.fd_, F_SETFL, ::fcntl(file.fd_, F_GETFL) & ~O_NONBLOCK);
+    }
+  }
   return file;
 }
 
@@ -39,19 +68,25 @@ File::~File() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_), error_(other.error_) { other.fd_ = -1; }
+File::File(File&& other) noexcept : fd_(other.fd_), error_(other.error_), refused_kind_(other.refused_kind_) {
+  other.fd_ = -1;
+}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = other.fd_;
     error_ = other.error_;
+    refused_kind_ = other.refused_kind_;
     other.fd_ = -1;
   }
   return *this;
 }
 
-std::string File::error_text() const { return std::strerror(error_); }
+std::string File::error_text() const {
+  if (not_regular()) return std::string("not a regular file (") + refused_kind_ + ")";
+  return std::strerror(error_);
+}
 
 bool File::missing() const { return fd_ < 0 && error_ == ENOENT; }
 
@@ -124,9 +159,17 @@ bool sync_parent_directory(const std::filesystem::path& file) {
   return ok;
 }
 
+void report_unusable_file(const std::filesystem::path& file, const std::string& problem, const std::string& outcome) {
+  std::fprintf(stderr, "kvr: %s: %s; %s\n", file.c_str(), problem.c_str(), outcome.c_str());
+  std::fflush(stderr);
+}
+
 std::optional<std::vector<uint8_t>> read_file_prefix(const std::filesystem::path& file, size_t max_bytes) {
-  File f = File::open(file, File::Open::kRead);
-  if (!f.is_open()) return std::nullopt;
+  File f = File::open(file, File::Open::kReadRegular);
+  if (!f.is_open()) {
+    if (!f.missing()) report_unusable_file(file, f.error_text(), "taken as missing");
+    return std::nullopt;
+  }
   std::vector<uint8_t> bytes(max_bytes);
   bytes.resize(f.read_at(0, bytes.data(), max_bytes));
   return bytes;

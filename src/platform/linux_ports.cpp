@@ -39,10 +39,15 @@ class LinuxPorts : public IoPorts {
 #endif
 
 std::string port_access_error(uint16_t base, uint16_t count, int error_number) {
+  // What to do about it: a missing privilege can be given; a kernel or a
+  // processor without port access cannot be mended by any privilege.
+  const char* remedy = error_number == EPERM || error_number == EACCES ? " (needs root or the CAP_SYS_RAWIO capability)"
+                       : error_number == ENOSYS ? " (this kernel or processor gives programs no I/O port access)"
+                                                : "";
   char line[200];
   const unsigned last = count == 0 ? base : base + count - 1u;
-  std::snprintf(line, sizeof line, "cannot access I/O ports 0x%X-0x%X: %s (needs root or the CAP_SYS_RAWIO capability)",
-                static_cast<unsigned>(base), last, std::strerror(error_number));
+  std::snprintf(line, sizeof line, "cannot access I/O ports 0x%X-0x%X: %s%s", static_cast<unsigned>(base), last,
+                std::strerror(error_number), remedy);
   return line;
 }
 

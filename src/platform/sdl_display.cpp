@@ -49,7 +49,7 @@ bool SdlDisplay::open(std::string& error) {
   bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
                               std::strcmp(driver, "evdev") == 0);
   if (invisible && !(asked && *asked)) {
-    error = "cannot open a window: no display server (set DISPLAY or WAYLAND_DISPLAY, or use --display headless)";
+    error = "cannot open a window: no display server (set DISPLAY or WAYLAND_DISPLAY)";
     return false;
   }
   SDL_DisplayMode desktop{};

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/account.h"
 #include "platform/files.h"
 
 namespace kvr {
@@ -49,6 +50,12 @@ InstallationSettings load_installation_settings(const std::filesystem::path& fil
   const auto facts = file.facts();
   if (!facts) return refuse("cannot be examined (" + file.error_text() + ")");
   if (!facts->regular) return refuse("is not a regular file");
+  // Whoever owns the file can set the code that opens the password change.
+  const uint32_t me = running_user_id();
+  if (facts->owner != me && facts->owner != 0)
+    return refuse("belongs to user id " + std::to_string(facts->owner) +
+                  ", neither to the account running the program (user id " + std::to_string(me) +
+                  ") nor to root (fix: chown it to that account)");
   if (facts->permissions & 077)
     return refuse("may be read or written by group or others (fix: chmod 600 " + name + ")");
   if (facts->bytes > kMaxFileBytes) return refuse("is too large to be a settings file");

@@ -10,10 +10,11 @@
 // file still starts an older program.
 //
 // The master code opens the password change when the old password is lost.
-// It is therefore a secret: the file must be readable and writable by its
-// owner only (mode 600). A file that group or others may read or write is
-// not used at all; the program says so in one line naming the file and the
-// fix, and runs without a master code. The code itself is never printed or
+// It is therefore a secret: the file must belong to the account running the
+// program (or to root) and be readable and writable by its owner only (mode
+// 600). A file of another account, or one that group or others may read or
+// write, is not used at all; the program says so in one line naming the
+// file and the fix, and runs without a master code. The code itself is never printed or
 // logged, not even in a message about a malformed line.
 #pragma once
 
@@ -43,7 +44,8 @@ struct InstallationSettings {
 };
 
 // Reads the settings file. A missing file yields no settings and no message.
-// A file that cannot be read, that group or others may read or write, or
+// A file that cannot be read, that belongs to another account (root
+// excepted), that group or others may read or write, or
 // that holds a malformed line, a repeated key or a malformed master_code yields no settings and
 // one line on `diagnostics` naming the file and what to do about it.
 InstallationSettings load_installation_settings(const std::filesystem::path& file, std::ostream& diagnostics);

@@ -1,6 +1,6 @@
 #include "ui/fonts.h"
 
-#include <fstream>
+#include "platform/files.h"
 
 namespace kvr::ui {
 namespace {
@@ -36,12 +36,18 @@ int Fonts::text_width(std::string_view s) {
   return w;
 }
 
-bool Fonts::load_hzk16(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+bool Fonts::load_hzk16(const std::string& path, std::string* why) {
+  File in = File::open(path, File::Open::kReadRegular);
+  if (!in.is_open()) {
+    if (why) *why = in.error_text();
+    return false;
+  }
   std::vector<uint8_t> data(kHzk16Bytes);
-  in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  if (static_cast<size_t>(in.gcount()) != kHzk16Bytes) return false;
+  const size_t got = in.read_at(0, data.data(), data.size());
+  if (got != kHzk16Bytes) {
+    if (why) *why = "holds only " + std::to_string(got) + " bytes, a whole font has " + std::to_string(kHzk16Bytes);
+    return false;
+  }
   hzk16_ = std::move(data);
   return true;
 }

@@ -42,9 +42,9 @@ class Fonts {
   // Width in pixels of s in the 16-pixel fonts.
   static int text_width(std::string_view s);
 
-  // Refuses a file shorter than the 94×94 grid; a longer one is read up
-  // to the grid's end.
-  bool load_hzk16(const std::string& path);
+  // Refuses a file shorter than the 94×94 grid, or anything but a regular
+  // file, saying why in `why`; a longer one is read up to the grid's end.
+  bool load_hzk16(const std::string& path, std::string* why = nullptr);
   void free_hzk16() { hzk16_.clear(); }
   bool hzk16_loaded() const { return !hzk16_.empty(); }
 

@@ -12,7 +12,7 @@ Kit::Kit(Screen& screen, InputQueue& input, Host& host) : screen_(screen), input
   set_pointer_visible();
 }
 
-bool Kit::load_HZK(const std::string& path) { return fonts_.load_hzk16(path); }
+bool Kit::load_HZK(const std::string& path, std::string* why) { return fonts_.load_hzk16(path, why); }
 
 void Kit::free_HZK() { fonts_.free_hzk16(); }
 

@@ -117,8 +117,9 @@ class Kit {
   int _TriggerCount = 0;
 
   // ---- environment ----
-  // Loads the 16×16 GB2312 font file. False when it cannot be read whole.
-  bool load_HZK(const std::string& path);
+  // Loads the 16×16 GB2312 font file. False when it cannot be read whole,
+  // with the reason in `why`.
+  bool load_HZK(const std::string& path, std::string* why = nullptr);
   void free_HZK();
   const Fonts& fonts() const { return fonts_; }
   void close_display();

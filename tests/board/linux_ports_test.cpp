@@ -12,9 +12,14 @@ namespace kvr {
 namespace {
 
 TEST(LinuxPorts, RefusalNamesThePortsTheReasonAndWhatIsNeeded) {
-  EXPECT_EQ(port_access_error(0x100, 12, EPERM), std::string("cannot access I/O ports 0x100-0x10B: ") +
-                                                     std::strerror(EPERM) +
-                                                     " (needs root or the CAP_SYS_RAWIO capability)");
+  const std::string head = "cannot access I/O ports 0x100-0x10B: ";
+  EXPECT_EQ(port_access_error(0x100, 12, EPERM),
+            head + std::strerror(EPERM) + " (needs root or the CAP_SYS_RAWIO capability)");
+  // A kernel built without port access refuses root as well: no privilege
+  // is named as the cure.
+  EXPECT_EQ(port_access_error(0x100, 12, ENOSYS),
+            head + std::strerror(ENOSYS) + " (this kernel or processor gives programs no I/O port access)");
+  EXPECT_EQ(port_access_error(0x100, 12, EINVAL), head + std::strerror(EINVAL));
 }
 
 TEST(LinuxPorts, FactoryGivesPortsOrOneLineWhy) {

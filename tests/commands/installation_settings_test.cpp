@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -64,6 +65,27 @@ TEST_F(SettingsTest, FileOthersMayReadOrWriteIsRefusedNamingTheFix) {
     EXPECT_EQ(msg.find("123456"), std::string::npos) << "the code must never be shown: " << msg;
     EXPECT_EQ(std::count(msg.begin(), msg.end(), '\n'), 1) << msg;
   }
+}
+
+TEST_F(SettingsTest, FileOfAnotherAccountIsRefusedAlsoThroughALink) {
+  // Only root can hand a file to another account; any other account reads
+  // only its own files at mode 600 anyway.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file to another account";
+  write("master_code = 123456\n");
+  ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+  const std::filesystem::path link = dir / "link.conf";
+  std::filesystem::create_symlink(file, link);
+  for (const auto& p : {file, link}) {
+    diag.str("");
+    EXPECT_FALSE(load_installation_settings(p, diag).master_code) << p;
+    EXPECT_NE(diag.str().find("settings file " + p.string() + ": belongs to user id 65534"), std::string::npos)
+        << diag.str();
+    EXPECT_EQ(diag.str().find("123456"), std::string::npos) << diag.str();
+  }
+  // Root's own file is taken.
+  ASSERT_EQ(::chown(file.c_str(), 0, 0), 0);
+  diag.str("");
+  EXPECT_EQ(load().master_code, 123456) << diag.str();
 }
 
 TEST_F(SettingsTest, MalformedCodesAreRefusedWithoutShowingThem) {
