@@ -27,7 +27,7 @@ uint16_t free_loopback_port() {
 SocketClient::SocketClient(uint16_t port, double patience_s, int receive_buffer) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience_s);
   do {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (receive_buffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
