@@ -115,7 +115,9 @@ std::optional<double> parse_interval(std::string_view text) {
   const std::string s(text);
   char* end = nullptr;
   const double v = std::strtod(s.c_str(), &end);
-  if (s.empty() || s[0] < '0' || s[0] > '9' || end != s.c_str() + s.size() || !std::isfinite(v) || v < 0.1 || v > 3600.0) return std::nullopt;
+  if (s.empty() || s[0] < '0' || s[0] > '9' || end != s.c_str() + s.size() || !std::isfinite(v) || v < 0.1 ||
+      v > 3600.0)
+    return std::nullopt;
   return v;
 }
 
