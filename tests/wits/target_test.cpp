@@ -80,6 +80,34 @@ TEST(WitsTarget, HostAndPortOfTheReceivingTool) {
     EXPECT_FALSE(parse_host_port(bad)) << bad;
 }
 
+TEST(WitsOptions, TheCommandLineTakesTheTargetAndTheIntervalOrRefusesThem) {
+  const auto parse = [](std::vector<std::string> args, Options& out, std::string& error) {
+    args.insert(args.begin(), "kvr");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    return parse_options(static_cast<int>(argv.size()), argv.data(), out, error);
+  };
+  Options opt;
+  std::string error;
+  ASSERT_TRUE(parse({"--wits", "serial:/dev/ttyS0:4800", "--wits-interval=2.5"}, opt, error)) << error;
+  ASSERT_TRUE(opt.wits);
+  EXPECT_EQ(opt.wits->describe(), "serial:/dev/ttyS0:4800");
+  EXPECT_EQ(opt.wits_interval_s, 2.5);
+
+  Options none;
+  ASSERT_TRUE(parse({}, none, error));
+  EXPECT_FALSE(none.wits);
+  EXPECT_FALSE(none.wits_interval_s);
+
+  for (std::vector<std::string> bad :
+       std::vector<std::vector<std::string>>{{"--wits", "tcp:localhost"}, {"--wits-interval", "0"}, {"--wits"}}) {
+    Options o;
+    error.clear();
+    EXPECT_FALSE(parse(bad, o, error)) << bad[0];
+    EXPECT_FALSE(error.empty());
+  }
+}
+
 struct WitsChoiceTest : ::testing::Test {
   Options opt;
   InstallationSettings settings;
