@@ -148,7 +148,10 @@ void Sampler::step_hand_off(uint16_t tmp, bool resuming) {
   }
 
   // 6. The record of this step (already on file when the step is resumed).
-  if (!resuming) history_.savedata(tmp);
+  if (!resuming) {
+    history_.savedata(tmp);
+    if (record_written) record_written(tmp);
+  }
 
   // 7. Re-place the lag pointer when the lag time changed (and at start).
   if (st_.CDXG != 0) {

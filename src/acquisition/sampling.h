@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "acquisition/depth.h"
 #include "acquisition/lag_depth.h"
@@ -56,6 +57,11 @@ class Sampler {
   float QTFZ = 0.0f;  // gas peak since the last 0.1 m step
   float JGFZ = 0.0f;  // gas peak since the last interval boundary
   float XZ = 0.0f;    // off-bottom hook load (kN)
+
+  // Told the index of each new record right after it was handed to the
+  // history store (the real-time feed sends it on). It runs inside the
+  // cycle and must not wait.
+  std::function<void(uint16_t record_index)> record_written;
 
  private:
   void step_hand_off(uint16_t tmp, bool resuming);

@@ -10,6 +10,7 @@
 #include "app/options.h"
 #include "app/script.h"
 #include "app/state_dump.h"
+#include "app/wits_setup.h"
 #include "operator/instrument.h"
 #include "platform/file_cmos.h"
 #include "platform/linux_ports.h"
@@ -127,8 +128,8 @@ int main(int argc, char** argv) {
     if (unreachable) return fail("settings file " + opt.settings + ": " + unreachable.message(), 2);
     if (!there) return fail("settings file " + opt.settings + " does not exist", 2);
   }
-  InstallationSettings settings =
-      load_installation_settings(opt.settings.empty() ? kDefaultSettingsFile : opt.settings, std::cerr);
+  const std::string settings_file = opt.settings.empty() ? kDefaultSettingsFile : opt.settings;
+  InstallationSettings settings = load_installation_settings(settings_file, std::cerr);
 
   Instrument inst(
       Platform{*clock, *display, *ports, *cmos_bytes, std::filesystem::current_path(), settings.master_code});
@@ -183,8 +184,21 @@ int main(int argc, char** argv) {
     std::exit(0);
   });
 
+  // The WITS feed's link opens before start-up, so that a client can
+  // connect while the history loads; packets go out once the instrument
+  // runs.
+  const WitsChoice wits_choice = choose_wits(opt, settings, settings_file, std::cerr);
+  std::unique_ptr<FeedLink> wits_link = make_feed_link(wits_choice.target);
+  std::unique_ptr<wits::Feed> wits_feed;
+  if (wits_link) {
+    wits_feed = std::make_unique<wits::Feed>(inst.st, *clock, *wits_link, wits_choice.target.describe(),
+                                             wits_choice.interval_s, std::cerr);
+    wits_feed->start();
+  }
+
   runner.run_prestart();
   if (auto status = inst.start()) return *status;
+  if (wits_feed) attach_wits_feed(inst, *wits_feed);
   inst.run();
   inst.shut_down();
   return 0;

@@ -37,6 +37,10 @@ std::string usage_text() {
          "  --program PATH           installed program file replaced by an upgrade\n"
          "  --settings FILE          installation settings (default kvr.conf)\n"
          "  --script FILE            run an automation script\n"
+         "  --wits tcp:[ADDRESS:]PORT|serial:DEVICE[:BAUD]|off\n"
+         "                           WITS level 0 feed (TCP on the loopback interface\n"
+         "                           unless ADDRESS is named; serial 8N1, 9600 baud)\n"
+         "  --wits-interval SECONDS  WITS record 01 interval (default 5)\n"
          "  --write-demo-setup       write the files of an instrument on the simulated rig\n"
          "                           into the (empty) working directory and exit\n"
          "  --help                   show this help and exit\n"
@@ -80,6 +84,7 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
     }
     bool takes = false;
     for (const char* w : kWithValue) takes = takes || opt == w;
+    takes = takes || opt == "--wits" || opt == "--wits-interval";
     if (!takes) {
       error = "unknown option '" + opt + "' (see kvr --help)";
       return false;
@@ -136,6 +141,15 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
       out.script = value;
     } else if (opt == "--settings") {
       out.settings = value;
+    } else if (opt == "--wits") {
+      out.wits = wits::parse_target(value, error);
+      if (!out.wits) return false;
+    } else if (opt == "--wits-interval") {
+      out.wits_interval_s = wits::parse_interval(value);
+      if (!out.wits_interval_s) {
+        error = "invalid --wits-interval '" + value + "' (seconds, 0.1 to 3600)";
+        return false;
+      }
     }
   }
   if (out.speed > 0.0 && out.clock != "virtual") {

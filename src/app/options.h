@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shared/datetime.h"
+#include "wits/wits_target.h"
 
 namespace kvr {
 
@@ -27,6 +28,11 @@ struct Options {
   bool write_demo_setup = false;  // prepare the working directory for the rig simulator
   bool help = false;
   bool version = false;
+
+  // The WITS level 0 feed and its record 01 interval; unset: as the
+  // settings file says (else no feed, 5 s).
+  std::optional<wits::Target> wits;
+  std::optional<double> wits_interval_s;
 };
 
 // Parses argv. On a bad option returns false with one line in `error`.

@@ -89,8 +89,8 @@ RunResult run_program(const std::filesystem::path& dir, const std::string& progr
   return r;
 }
 
-RunResult run_kvr(const std::filesystem::path& dir, const std::string& script, const std::vector<std::string>& args,
-                  double timeout_s) {
+std::vector<std::string> kvr_arguments(const std::filesystem::path& dir, const std::string& script,
+                                       const std::vector<std::string>& args) {
   {
     std::ofstream f(dir / "run.txt");
     f << script;
@@ -100,7 +100,12 @@ RunResult run_kvr(const std::filesystem::path& dir, const std::string& script, c
   all.insert(all.end(), args.begin(), args.end());
   all.push_back("--script");
   all.push_back("run.txt");
-  return run_program(dir, KVR_BINARY, all, timeout_s);
+  return all;
+}
+
+RunResult run_kvr(const std::filesystem::path& dir, const std::string& script, const std::vector<std::string>& args,
+                  double timeout_s) {
+  return run_program(dir, KVR_BINARY, kvr_arguments(dir, script, args), timeout_s);
 }
 
 nlohmann::json read_json(const std::filesystem::path& file) {

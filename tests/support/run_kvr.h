@@ -37,6 +37,11 @@ struct RunResult {
 RunResult run_kvr(const std::filesystem::path& dir, const std::string& script,
                   const std::vector<std::string>& args = {}, double timeout_s = 120.0);
 
+// The command line of such a run, after the script text has been written
+// to dir/run.txt (for tests that run kvr in the background).
+std::vector<std::string> kvr_arguments(const std::filesystem::path& dir, const std::string& script,
+                                       const std::vector<std::string>& args);
+
 // Runs any program with arguments in dir, capturing output.
 RunResult run_program(const std::filesystem::path& dir, const std::string& program,
                       const std::vector<std::string>& args, double timeout_s = 120.0);

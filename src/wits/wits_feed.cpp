@@ -1,0 +1,71 @@
+#include "wits/wits_feed.h"
+
+#include <cmath>
+
+#include "wits/wits_records.h"
+
+namespace kvr::wits {
+
+Feed::Feed(const State& st, Clock& clock, FeedLink& link, std::string name, double interval_s,
+           std::ostream& diagnostics)
+    : st_(st), clock_(clock), link_(link), name_(std::move(name)), interval_s_(interval_s), diagnostics_(diagnostics) {
+  link_.notice = [this](const std::string& line) {
+    diagnostics_ << "kvr: WITS feed " << name_ << ": " << line << "\n";
+  };
+}
+
+void Feed::start() {
+  started_ = true;
+  std::string why;
+  if (link_.open(why)) {
+    in_episode_ = false;
+  } else {
+    failed(why);
+  }
+}
+
+void Feed::failed(const std::string& why) {
+  retry_at_s_ = clock_.seconds_since_start() + kRetry_s;
+  if (in_episode_) return;
+  in_episode_ = true;
+  diagnostics_ << "kvr: WITS feed " << name_ << ": " << why << "; trying again every " << kRetry_s << " s\n";
+  diagnostics_.flush();
+}
+
+void Feed::poll() {
+  if (!started_) return;
+  const double now_s = clock_.seconds_since_start();
+  std::string why;
+  if (!link_.is_open()) {
+    if (now_s < retry_at_s_) return;
+    if (!link_.open(why)) {
+      failed(why);
+      return;
+    }
+    in_episode_ = false;
+  }
+  if (!link_.service(why)) {
+    failed(why);
+    return;
+  }
+  // Clock times are hundredths; the slack keeps a multiple of a decimal
+  // interval (0.3 = 3 × 0.1) from slipping to the next pass.
+  const double t = now_s + 1e-9;
+  if (!sent_first_ || t >= next_record_01_s_) {
+    sent_first_ = true;
+    next_record_01_s_ = (std::floor(t / interval_s_) + 1.0) * interval_s_;
+    send(record_01(st_, clock_.now()).text());
+  }
+}
+
+void Feed::record_written(uint16_t index, const std::array<float, 6>& fields) {
+  if (!started_ || !link_.is_open()) return;
+  send(record_02(st_, index, fields, clock_.now()).text());
+}
+
+void Feed::send(const std::string& packet) {
+  link_.send(packet);
+  ++packets_sent_;
+}
+
+}  // namespace kvr::wits

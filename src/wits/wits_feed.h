@@ -1,0 +1,65 @@
+// The real-time feed: WITS level 0 packets for the rig's other systems (an
+// electronic drilling recorder, a WITSML server, a remote centre). Record
+// 01 goes out every interval of the instrument's clock, record 02 at each
+// new 0.1 m history record.
+//
+// The feed never disturbs the instrument. It runs from the poll pass and
+// from the sampling cycle's record hand-off, and everything it does there
+// is a little formatting and writes that never wait (the link's job). A
+// link that fails (the port taken, the serial adapter unplugged) is closed
+// and opened again quietly every few seconds; the installer gets one line
+// on the diagnostics per failure episode, from the failure until the link
+// works again.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/feed_link.h"
+#include "shared/state.h"
+
+namespace kvr::wits {
+
+class Feed {
+ public:
+  // Seconds between two attempts to open a failed link.
+  static constexpr double kRetry_s = 5.0;
+
+  // `name` is the link as the installer wrote it, for messages.
+  Feed(const State& st, Clock& clock, FeedLink& link, std::string name, double interval_s, std::ostream& diagnostics);
+
+  // Opens the link (a failure starts an episode and the retries).
+  void start();
+  // Once per poll pass: the link's own work, a reopen when one is due, and
+  // record 01 at each interval of the clock (seconds since start: at the
+  // first pass, then at every multiple of the interval; a clock that jumps
+  // ahead gives one record, not a burst).
+  void poll();
+  // The sampling cycle handed the history store record `index` with these
+  // fields (record order): record 02 goes out at once.
+  void record_written(uint16_t index, const std::array<float, 6>& fields);
+
+  long packets_sent() const { return packets_sent_; }
+
+ private:
+  void send(const std::string& packet);
+  void failed(const std::string& why);
+
+  const State& st_;
+  Clock& clock_;
+  FeedLink& link_;
+  std::string name_;
+  double interval_s_;
+  std::ostream& diagnostics_;
+  bool started_ = false;
+  bool sent_first_ = false;
+  double next_record_01_s_ = 0.0;
+  double retry_at_s_ = 0.0;
+  bool in_episode_ = false;
+  long packets_sent_ = 0;
+};
+
+}  // namespace kvr::wits
