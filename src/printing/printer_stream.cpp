@@ -72,12 +72,7 @@ class PrintHead {
       gap_ = s[i + 1];
       return i + 2;
     }
-    if (command == '@') {
-      gap_ = paper_.line_gap;
-      x_ = paper_.margin;
-    } else {
-      ++out_.escapes_skipped;
-    }
+    ++out_.escapes_skipped;
     return i + 1;
   }
 

@@ -9,7 +9,7 @@
 //   - CR back to the left margin, LF down one line (16 dots and the line
 //     gap), FF to the top of the next page;
 //   - ESC "1" n sets the line gap to n dots (the reports send 0: their
-//     lines touch); ESC "@" brings back the start settings;
+//     lines touch);
 //   - ESC "K" n1 n2 and n1 + 256·n2 column bytes: an 8-dot bit-image band,
 //     bit 7 the top dot. Bands that follow one another with nothing between
 //     them are one picture sent from its bottom band upward, as the
