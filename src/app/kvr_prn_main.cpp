@@ -37,7 +37,8 @@ const char kUsage[] =
     "  --scale N      pixels per printer dot in the PNG pages (1..8, default 3)\n"
     "  --font FILE    the 16x16 GB2312 font (default: HZK16J as the instrument finds it)\n\n"
     "Exit status: 0 done, 1 a file could not be read or written, 2 bad usage,\n"
-    "3 the stream ends in the middle of a sequence (what is complete is shown).\n";
+    "3 not all is shown: the stream ends in the middle of a sequence, or it\n"
+    "  prints more than 10000 pages.\n";
 
 struct Args {
   std::string input;
@@ -108,21 +109,34 @@ void draw_page(cairo_t* cr, const PrintedPage& page) {
   cairo_fill(cr);
 }
 
-bool write_pdf(const std::vector<PrintedPage>& pages, const std::string& path, const std::string& title) {
-  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), pages[0].width, pages[0].height);
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "kvr-prn");
-  cairo_t* cr = cairo_create(surface);
-  for (const PrintedPage& page : pages) {
-    draw_page(cr, page);
-    cairo_show_page(cr);
+// The PDF, page by page as the stream is read.
+class PdfWriter {
+ public:
+  PdfWriter(const std::string& path, const std::string& title, const kvr::Paper& paper)
+      : surface_(cairo_pdf_surface_create(path.c_str(), paper.width, paper.height)), cr_(cairo_create(surface_)) {
+    cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, title.c_str());
+    cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "kvr-prn");
   }
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(surface);
-  return ok;
-}
+  ~PdfWriter() {
+    cairo_destroy(cr_);
+    cairo_surface_destroy(surface_);
+  }
+  PdfWriter(const PdfWriter&) = delete;
+  PdfWriter& operator=(const PdfWriter&) = delete;
+
+  void add(const PrintedPage& page) {
+    draw_page(cr_, page);
+    cairo_show_page(cr_);
+  }
+  bool finish() {
+    cairo_surface_finish(surface_);
+    return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
+  }
+
+ private:
+  cairo_surface_t* surface_;
+  cairo_t* cr_;
+};
 
 bool write_png(const PrintedPage& page, int scale, const std::string& path) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, page.width * scale, page.height * scale);
@@ -160,22 +174,35 @@ int main(int argc, char** argv) {
   kvr::ui::Fonts fonts;
   if (!fonts.load_hzk16(font)) return fail("cannot load the font file " + font);
 
-  const kvr::PrintedStream printed = kvr::read_printer_stream(stream, fonts);
-
-  if (!args.pdf.empty() && !write_pdf(printed.pages, args.pdf, std::filesystem::path(args.input).filename()))
-    return fail("cannot write " + args.pdf);
+  const kvr::Paper paper;
+  std::optional<PdfWriter> pdf;
+  if (!args.pdf.empty()) pdf.emplace(args.pdf, std::filesystem::path(args.input).filename().string(), paper);
   if (!args.png_dir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(args.png_dir, ec);
-    for (size_t p = 0; p < printed.pages.size(); ++p) {
-      char name[32];
-      std::snprintf(name, sizeof name, "page-%03zu.png", p + 1);
-      const std::string path = (std::filesystem::path(args.png_dir) / name).string();
-      if (!write_png(printed.pages[p], args.scale, path)) return fail("cannot write " + path);
-    }
   }
-  std::printf("kvr-prn: %s: %zu page%s\n", args.input.c_str(), printed.pages.size(),
-              printed.pages.size() == 1 ? "" : "s");
+  std::string failed;
+  size_t page_number = 0;
+  const kvr::PrintedStream printed = kvr::read_printer_stream(
+      stream, fonts,
+      [&](const PrintedPage& page) {
+        ++page_number;
+        if (pdf) pdf->add(page);
+        if (args.png_dir.empty() || !failed.empty()) return;
+        char name[32];
+        std::snprintf(name, sizeof name, "page-%03zu.png", page_number);
+        const std::string path = (std::filesystem::path(args.png_dir) / name).string();
+        if (!write_png(page, args.scale, path)) failed = path;
+      },
+      paper);
+  if (pdf && !pdf->finish()) return fail("cannot write " + args.pdf);
+  if (!failed.empty()) return fail("cannot write " + failed);
+  std::printf("kvr-prn: %s: %zu page%s\n", args.input.c_str(), printed.pages, printed.pages == 1 ? "" : "s");
+  if (printed.page_limit_reached) {
+    std::fprintf(stderr, "kvr-prn: %s: more than %zu pages; the first %zu are shown\n", args.input.c_str(),
+                 kvr::kMaxPages, kvr::kMaxPages);
+    return kCutStatus;
+  }
   if (!printed.cut.empty()) {
     std::fprintf(stderr, "kvr-prn: %s: the stream ends inside %s; what is complete is shown\n", args.input.c_str(),
                  printed.cut.c_str());

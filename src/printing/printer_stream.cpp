@@ -11,12 +11,16 @@ constexpr int kBandDots = 8;
 
 class PrintHead {
  public:
-  PrintHead(const ui::Fonts& fonts, const Paper& paper)
-      : fonts_(fonts), paper_(paper), gap_(paper.line_gap), x_(paper.margin), y_(paper.margin) {}
+  PrintHead(const ui::Fonts& fonts, const Paper& paper, const std::function<void(const PrintedPage&)>& on_page)
+      : fonts_(fonts), paper_(paper), on_page_(on_page), gap_(paper.line_gap), x_(paper.margin), y_(paper.margin) {
+    page_.width = paper.width;
+    page_.height = paper.height;
+    page_.ink.assign(static_cast<size_t>(paper.width) * static_cast<size_t>(paper.height), 0);
+  }
 
   PrintedStream read(std::span<const uint8_t> s) {
     size_t i = 0;
-    while (i < s.size()) {
+    while (i < s.size() && !out_.page_limit_reached) {
       const uint8_t b = s[i];
       if (b == kEsc && i + 1 < s.size() && s[i + 1] == 'K') {
         i = band(s, i + 2);
@@ -52,8 +56,8 @@ class PrintHead {
       }
     }
     end_picture();
-    if (out_.pages.empty()) page(0);
-    return std::move(out_);
+    if (inked_ || out_.pages == 0) emit(page_);
+    return out_;
   }
 
  private:
@@ -63,8 +67,7 @@ class PrintHead {
       cut("an ESC sequence");
       return i;
     }
-    const uint8_t command = s[i];
-    if (command == '1') {
+    if (s[i] == '1') {
       if (i + 1 >= s.size()) {
         cut("ESC \"1\" (its line gap is missing)");
         return i + 1;
@@ -129,27 +132,40 @@ class PrintHead {
     if (y_ + h > paper_.height - paper_.margin) next_page();
   }
 
+  // The page is done: it goes out once a later page has something on it
+  // (blank pages are held back until then).
   void next_page() {
-    ++page_;
     y_ = paper_.margin;
+    if (!inked_) {
+      ++blank_pages_;
+      return;
+    }
+    emit(page_);
+    std::fill(page_.ink.begin(), page_.ink.end(), 0);
+    inked_ = false;
   }
 
-  PrintedPage& page(size_t index) {
-    while (out_.pages.size() <= index) {
-      PrintedPage p;
-      p.width = paper_.width;
-      p.height = paper_.height;
-      p.ink.assign(static_cast<size_t>(p.width) * static_cast<size_t>(p.height), 0);
-      out_.pages.push_back(std::move(p));
+  void emit(const PrintedPage& page) {
+    if (out_.pages >= kMaxPages) {
+      out_.page_limit_reached = true;
+      return;
     }
-    return out_.pages[index];
+    ++out_.pages;
+    on_page_(page);
   }
 
   void dot(int x, int y) {
     if (x < paper_.margin || x >= paper_.width - paper_.margin) return;
     if (y < paper_.margin || y >= paper_.height - paper_.margin) return;
-    PrintedPage& p = page(page_);
-    p.ink[static_cast<size_t>(y) * static_cast<size_t>(p.width) + static_cast<size_t>(x)] = 1;
+    if (!inked_) {
+      if (blank_pages_ > 0) {
+        // Pages fed blank before this one go out now, blank.
+        const PrintedPage blank{page_.width, page_.height, std::vector<uint8_t>(page_.ink.size(), 0)};
+        for (; blank_pages_ > 0; --blank_pages_) emit(blank);
+      }
+      inked_ = true;
+    }
+    page_.ink[static_cast<size_t>(y) * static_cast<size_t>(page_.width) + static_cast<size_t>(x)] = 1;
   }
 
   void cut(const std::string& what) {
@@ -158,9 +174,12 @@ class PrintHead {
 
   const ui::Fonts& fonts_;
   Paper paper_;
+  const std::function<void(const PrintedPage&)>& on_page_;
   int gap_;
   int x_, y_;
-  size_t page_ = 0;
+  PrintedPage page_;
+  bool inked_ = false;
+  long blank_pages_ = 0;
   std::vector<std::vector<uint8_t>> picture_;
   int picture_x_ = 0;
   PrintedStream out_;
@@ -168,8 +187,9 @@ class PrintHead {
 
 }  // namespace
 
-PrintedStream read_printer_stream(std::span<const uint8_t> stream, const ui::Fonts& fonts, const Paper& paper) {
-  return PrintHead(fonts, paper).read(stream);
+PrintedStream read_printer_stream(std::span<const uint8_t> stream, const ui::Fonts& fonts,
+                                  const std::function<void(const PrintedPage&)>& on_page, const Paper& paper) {
+  return PrintHead(fonts, paper, on_page).read(stream);
 }
 
 }  // namespace kvr

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -46,13 +47,23 @@ struct PrintedPage {
 };
 
 struct PrintedStream {
-  std::vector<PrintedPage> pages;  // at least one
+  size_t pages = 0;  // at least one
   // Empty when the stream ends between two sequences; otherwise what it
   // ends in the middle of (what was complete is on the pages).
   std::string cut;
+  // Reading stopped at kMaxPages pages; the rest of the stream is not shown.
+  bool page_limit_reached = false;
   long escapes_skipped = 0;
 };
 
-PrintedStream read_printer_stream(std::span<const uint8_t> stream, const ui::Fonts& fonts, const Paper& paper = {});
+// More pages than a year of reports fills; a stream that would print more
+// is shown up to here.
+inline constexpr size_t kMaxPages = 10000;
+
+// Reads the stream and hands each page to on_page once it is complete, in
+// order: blank pages between printed ones too, none after the last, and
+// one blank page for a stream that prints nothing.
+PrintedStream read_printer_stream(std::span<const uint8_t> stream, const ui::Fonts& fonts,
+                                  const std::function<void(const PrintedPage&)>& on_page, const Paper& paper = {});
 
 }  // namespace kvr

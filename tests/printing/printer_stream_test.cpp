@@ -15,9 +15,26 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// What a stream printed, every page kept.
+struct Printed {
+  std::vector<PrintedPage> pages;
+  std::string cut;
+  long escapes_skipped = 0;
+  bool page_limit_reached = false;
+};
+
 struct PrinterStreamTest : ::testing::Test, KitFixture {
-  PrintedStream read(const Bytes& s) { return read_printer_stream(s, kit.fonts()); }
-  PrintedStream read(std::string_view s) { return read(Bytes(s.begin(), s.end())); }
+  Printed read(const Bytes& s) {
+    Printed p;
+    const PrintedStream r =
+        read_printer_stream(s, kit.fonts(), [&](const PrintedPage& page) { p.pages.push_back(page); });
+    EXPECT_EQ(p.pages.size(), r.pages);
+    p.cut = r.cut;
+    p.escapes_skipped = r.escapes_skipped;
+    p.page_limit_reached = r.page_limit_reached;
+    return p;
+  }
+  Printed read(std::string_view s) { return read(Bytes(s.begin(), s.end())); }
 
   // True when the page shows glyph `s` (one character) with its top left
   // corner at x, y, and nothing else in its cell.
@@ -40,10 +57,10 @@ struct PrinterStreamTest : ::testing::Test, KitFixture {
 
 TEST_F(PrinterStreamTest, TextLinesCarriageReturnAndTheLineGap) {
   const std::string jing = gb("井");
-  const PrintedStream p = read("A" + jing +
-                               "\r\nB\x1B"
-                               "1" +
-                               std::string(1, '\0') + "\r\nC\nD");
+  const Printed p = read("A" + jing +
+                         "\r\nB\x1B"
+                         "1" +
+                         std::string(1, '\0') + "\r\nC\nD");
   ASSERT_EQ(p.pages.size(), 1u);
   ASSERT_EQ(p.cut, "");
   const PrintedPage& page = p.pages[0];
@@ -67,7 +84,7 @@ TEST_F(PrinterStreamTest, ScreenDumpComesBackAsThePictureOnTheScreen) {
   RecordingPrinter port;
   Printer printer(port, {});
   print_screen(printer, kit, 408, 92, 624, 359, 1, 1);
-  const PrintedStream p = read(port.bytes);
+  const Printed p = read(port.bytes);
   ASSERT_EQ(p.cut, "");
   ASSERT_EQ(p.pages.size(), 1u);
   const PrintedPage& page = p.pages[0];
@@ -93,7 +110,7 @@ TEST_F(PrinterStreamTest, LongLinesWrapAndFullPagesGoOnToTheNext) {
   // 30 lines of 24 dots fit between the margins of an A4 page.
   std::string text;
   for (int i = 0; i < 31; ++i) text += "L\r\n";
-  PrintedStream p = read(text);
+  Printed p = read(text);
   ASSERT_EQ(p.pages.size(), 2u);
   EXPECT_TRUE(glyph_at(p.pages[0], paper.margin, paper.margin + 29 * 24, "L"));
   EXPECT_TRUE(glyph_at(p.pages[1], paper.margin, paper.margin, "L"));
@@ -106,15 +123,31 @@ TEST_F(PrinterStreamTest, LongLinesWrapAndFullPagesGoOnToTheNext) {
   p = read(row);
   EXPECT_TRUE(glyph_at(p.pages[0], paper.margin + 29 * 16, paper.margin, wide));
   EXPECT_TRUE(glyph_at(p.pages[0], paper.margin, paper.margin + 24, wide));
+}
 
-  // A form feed goes to the next page.
-  p = read(std::string("A\fB"));
-  ASSERT_EQ(p.pages.size(), 2u);
-  EXPECT_TRUE(glyph_at(p.pages[1], paper.margin + 8, paper.margin, "B"));
+TEST_F(PrinterStreamTest, FormFeedsBlankPagesAndThePageLimit) {
+  // A form feed goes to the next page, keeping the column; blank pages
+  // between printed ones are kept, none after the last.
+  Printed p = read(std::string("A\f\fB\f\f"));
+  ASSERT_EQ(p.pages.size(), 3u);
+  EXPECT_EQ(ink(p.pages[1]), 0);
+  EXPECT_TRUE(glyph_at(p.pages[2], paper.margin + 8, paper.margin, "B"));
+  EXPECT_EQ(read(std::string("\f\f")).pages.size(), 1u);  // nothing printed: one blank page
+
+  // A stream that would print more pages than any year of drilling is
+  // shown up to the limit (small pages keep the test quick).
+  std::string many;
+  for (size_t i = 0; i < kMaxPages + 5; ++i) many += "A\f";
+  size_t pages = 0;
+  const PrintedStream r = read_printer_stream(
+      Bytes(many.begin(), many.end()), kit.fonts(), [&](const PrintedPage&) { ++pages; }, Paper{40, 40, 4, 0});
+  EXPECT_TRUE(r.page_limit_reached);
+  EXPECT_EQ(pages, kMaxPages);
+  EXPECT_EQ(r.pages, kMaxPages);
 }
 
 TEST_F(PrinterStreamTest, UnknownEscapesAndControlsAreSkipped) {
-  const PrintedStream p = read(Bytes{0x1B, 'x', 0x07, 0x00, 'A', 0x8E, 0x1B, 'E', 'B'});
+  const Printed p = read(Bytes{0x1B, 'x', 0x07, 0x00, 'A', 0x8E, 0x1B, 'E', 'B'});
   EXPECT_EQ(p.cut, "");
   EXPECT_EQ(p.escapes_skipped, 2);
   EXPECT_TRUE(glyph_at(p.pages[0], paper.margin, paper.margin, "A"));
@@ -134,7 +167,7 @@ TEST_F(PrinterStreamTest, CutStreamsShowWhatIsCompleteAndSaySo) {
       {{'A', 0x1B, 'K', 0x02, 0x00, 0xFF, 0x81}, ""},
   };
   for (const auto& c : cases) {
-    const PrintedStream p = read(c.stream);
+    const Printed p = read(c.stream);
     EXPECT_EQ(p.cut, c.cut);
     ASSERT_EQ(p.pages.size(), 1u);
     EXPECT_TRUE(glyph_at(p.pages[0], paper.margin, paper.margin, "A")) << c.cut;
