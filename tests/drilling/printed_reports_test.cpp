@@ -2,7 +2,9 @@
 // printing on leave three drilling reports in printer.prn, each with the
 // values of its metre; a printer held busy in the middle of a report keeps
 // the instrument sampling, prints the report unchanged when it is ready
-// again, and the metre passed meanwhile gets no report of its own.
+// again, and the metre passed meanwhile gets no report of its own; a
+// report due when the printer fails is printed once it is back, though
+// the failure switched automatic printing off.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,6 +112,35 @@ TEST(PrintedReports, BusyPrinterHoldsTheReportWhileSamplingGoesOn) {
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(report_text(reports[0]), expected_report(hs, 1010, pace.time_of(99)));
   EXPECT_EQ(report_text(reports[1]), expected_report(hs, 1030, pace.time_of(299)));
+}
+
+TEST(PrintedReports, ReportDueWhenThePrinterFailsIsPrintedOnceItIsBack) {
+  // The printer turns busy before the first metre: the message comes up and
+  // waits for the operator while the metre is drilled and its report
+  // frozen. The answer switches automatic printing off, yet the report
+  // that is due still prints, as soon as the printer can take it.
+  TempDir dir;
+  DrillSite site;
+  site.status |= kPrintingOn;
+  prepare_drill_site(dir.path(), site);
+  const Pace pace;
+  Script script;
+  script.drill(pace)
+      .at(45, "printer", "busy")
+      .at(55, "key", "Enter")
+      .at(58, "dump", "waiting.json")
+      .at(60, "printer", "ready")
+      .at(110, "dump", "later.json")
+      .at(111, "end");
+  RunResult r = run_kvr(dir.path(), script.text());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto waiting = read_json(dir / "waiting.json");
+  EXPECT_EQ(waiting["PRT"], 1);
+  EXPECT_EQ(waiting["ZT"].get<int>() & kPrintingOn, 0);
+  EXPECT_EQ(read_json(dir / "later.json")["PRT"], 0);
+  const auto reports = drilling_reports(read_bytes(dir / "printer.prn"));
+  ASSERT_EQ(reports.size(), 1u);  // the second metre came with printing off
+  EXPECT_EQ(report_text(reports[0]), expected_report(read_bytes(dir / "hsdata.dat"), 1010, pace.time_of(99)));
 }
 
 }  // namespace
