@@ -7,6 +7,7 @@ clang-format
 cmake
 googletest
 libbenchmark-dev
+libcairo2-dev
 libgtest-dev
 libpng-dev
 libsdl2-dev

@@ -15,6 +15,8 @@
 #include "platform/file_cmos.h"
 #include "platform/linux_ports.h"
 #include "platform/nvram_cmos.h"
+#include "platform/printer_port.h"
+#include "platform/scripted_printer.h"
 #include "platform/system_clock.h"
 #include "platform/virtual_clock.h"
 #include "settings/installation_settings.h"
@@ -131,8 +133,22 @@ int main(int argc, char** argv) {
   const std::string settings_file = opt.settings.empty() ? kDefaultSettingsFile : opt.settings;
   InstallationSettings settings = load_installation_settings(settings_file, std::cerr);
 
+  // The printer: the command line wins over the settings file.
+  std::string printer_spec = opt.printer;
+  if (printer_spec.empty()) {
+    printer_spec = settings.value("printer").value_or(kDefaultPrinterDevice);
+    if (!parse_printer_device(printer_spec)) {
+      std::fprintf(stderr, "kvr: %s: printer '%s' is not file:PATH, parport:DEVICE or usblp:DEVICE; printing to %s\n",
+                   (opt.settings.empty() ? kDefaultSettingsFile : opt.settings.c_str()), printer_spec.c_str(),
+                   kDefaultPrinterDevice);
+      printer_spec = kDefaultPrinterDevice;
+    }
+  }
+  std::unique_ptr<PrinterPort> printer_device = open_printer(*parse_printer_device(printer_spec), std::cerr);
+  ScriptedPrinter printer(*printer_device);
+
   Instrument inst(
-      Platform{*clock, *display, *ports, *cmos_bytes, std::filesystem::current_path(), settings.master_code});
+      Platform{*clock, *display, *ports, *cmos_bytes, std::filesystem::current_path(), settings.master_code, &printer});
 
   ScriptTargets targets;
   targets.input = &inst.input;
@@ -153,6 +169,13 @@ int main(int argc, char** argv) {
       return std::string();
     };
   }
+  targets.printer = [&](const std::string& state, long after_bytes) {
+    printer.set(state == "ready"  ? ScriptedPrinter::Mode::kReady
+                : state == "busy" ? ScriptedPrinter::Mode::kBusy
+                                  : ScriptedPrinter::Mode::kAbsent,
+                after_bytes);
+    return std::string();
+  };
   targets.screenshot = [&](const std::string& path) {
     std::string why;
     return ui::write_indexed_png(inst.screen, path, why) ? std::string() : why;

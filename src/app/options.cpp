@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/printer_port.h"
+
 namespace kvr {
 
 std::optional<DateTime> parse_datetime(const std::string& s) {
@@ -32,7 +34,8 @@ std::string usage_text() {
          "  --rig none|drilling      what drives the emulated board (default drilling)\n"
          "  --seed N                 seed of the rig simulator (default 1)\n"
          "  --cmos file|nvram        CMOS bytes in cmos.bin (default) or /dev/nvram\n"
-         "  --printer DEVICE         printer device (default: append to printer.prn)\n"
+         "  --printer DEVICE         file:PATH, parport:DEVICE or usblp:DEVICE\n"
+         "                           (default file:printer.prn, appended to)\n"
          "  --drive a=DIR, --drive c=DIR  directories standing in for drives a: and c:\n"
          "  --program PATH           installed program file replaced by an upgrade\n"
          "  --settings FILE          installation settings (default kvr.conf)\n"
@@ -134,6 +137,10 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
       }
       (value[0] == 'a' ? out.drive_a : out.drive_c) = value.substr(2);
     } else if (opt == "--printer") {
+      if (!parse_printer_device(value)) {
+        error = "invalid --printer '" + value + "' (expected file:PATH, parport:DEVICE or usblp:DEVICE)";
+        return false;
+      }
       out.printer = value;
     } else if (opt == "--program") {
       out.program = value;

@@ -19,7 +19,7 @@ struct Options {
   std::string rig = "drilling";   // none | drilling
   unsigned rig_seed = 1;
   std::string cmos = "file";  // file (cmos.bin) | nvram
-  std::string printer;        // device path; empty: printer.prn spool
+  std::string printer;        // file:PATH | parport:DEVICE | usblp:DEVICE; empty: not given
   std::string drive_a = "a";  // directory standing in for drive a:
   std::string drive_c = "c";  // directory standing in for drive c:
   std::string program;        // the installed program file an upgrade replaces

@@ -63,8 +63,10 @@ std::string check(const ScriptCommand& c) {
   } else if (v == "din") {
     if (a.size() != 2 || !in_range(a[0], 0, 15) || !in_range(a[1], 0, 1)) return "din needs a bit 0..15 and 0 or 1";
   } else if (v == "printer") {
-    if (a.size() != 1 || (a[0] != "ready" && a[0] != "busy" && a[0] != "absent"))
-      return "printer needs ready, busy or absent";
+    if (a.empty() || (a[0] != "ready" && a[0] != "busy" && a[0] != "absent") || a.size() > 2)
+      return "printer needs ready, busy [BYTES] or absent";
+    if (a.size() == 2 && (a[0] != "busy" || !in_range(a[1], 0, 1000000000)))
+      return "printer busy takes the number of bytes the printer still takes first";
   } else if (v == "floppy") {
     if (a.size() != 1 || (a[0] != "in" && a[0] != "out" && a[0] != "protected"))
       return "floppy needs in, out or protected";
@@ -236,8 +238,8 @@ void ScriptRunner::execute(const ScriptCommand& c, double now_s) {
     return report(targets_.din(std::atoi(a[0].c_str()), std::atoi(a[1].c_str())));
   }
   if (c.verb == "printer") {
-    if (!targets_.printer) return report("this build has no printer emulation yet");
-    return report(targets_.printer(a[0]));
+    if (!targets_.printer) return report("this build has no printer emulation");
+    return report(targets_.printer(a[0], a.size() == 2 ? std::atol(a[1].c_str()) : 0));
   }
   if (c.verb == "floppy") {
     if (!targets_.floppy) return report("this build has no floppy drive emulation yet");

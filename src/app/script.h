@@ -31,7 +31,8 @@ struct ScriptTargets {
   std::function<std::string(int channel, int code)> adc;  // code −1: back to the rig model
   std::function<std::string(int counter, long pulses)> pulses;
   std::function<std::string(int bit, int value)> din;
-  std::function<std::string(const std::string& state)> printer;
+  // "ready", "busy" (after_bytes more bytes first) or "absent".
+  std::function<std::string(const std::string& state, long after_bytes)> printer;
   std::function<std::string(const std::string& state)> floppy;
   std::function<std::string(const std::string& path)> screenshot;
   std::function<std::string(const std::string& path)> dump;

@@ -3,12 +3,14 @@
 #include <cstdio>
 
 #include "operator/channel_check.h"
+#include "printing/reports.h"
+#include "printing/screen_dump.h"
 #include "shared/gb2312.h"
 
 namespace kvr {
 
 OperatorCommands::OperatorCommands(State& st, ui::Kit& kit, Panel& panel, MainMenu& main_menu, EventPoll& poll,
-                                   Pm515& board, CmosStore& cmos, DepthTracker& depth, Clock& clock,
+                                   Pm515& board, CmosStore& cmos, DepthTracker& depth, Clock& clock, Printer& printer,
                                    std::optional<int32_t> master_code)
     : st_(st),
       kit_(kit),
@@ -18,6 +20,7 @@ OperatorCommands::OperatorCommands(State& st, ui::Kit& kit, Panel& panel, MainMe
       board_(board),
       depth_(depth),
       clock_(clock),
+      printer_(printer),
       input_window_(kit, main_menu),
       password_(st, cmos, input_window_, master_code),
       pump_off_(clock.now().time) {}
@@ -51,13 +54,20 @@ void OperatorCommands::pump_switch() {
   std::snprintf(line, sizeof line, "Off[%d:%d:%d] On[%d:%d:%d]", pump_off_.hour, pump_off_.minute, pump_off_.second,
                 pump_on_.hour, pump_on_.minute, pump_on_.second);
   pump_line_ = line;
-  // With automatic printing on (ZT bit 3) the line goes to the printer under
-  // a separator of 20 '-'; that output comes with the printer routines.
+  if (st_.ZT & zt::kPrinting) print_pump_report(printer_, pump_line_);
 }
 
 void OperatorCommands::printing_switch() { st_.ZT ^= zt::kPrinting; }
 
 void OperatorCommands::beeper_switch() { st_.ZT ^= zt::kBeeper; }
+
+void OperatorCommands::print_curves() {
+  if (printer_.ready()) {
+    print_screen(printer_, kit_, 408, 92, 624, 359, 1, 1);
+  } else {
+    kit_.ask(10, 100, 20, 100, gb("不能打印!"), gb("打印机故障"));
+  }
+}
 
 void OperatorCommands::dispatch(uint16_t key) {
   switch (key) {
@@ -92,7 +102,7 @@ void OperatorCommands::dispatch(uint16_t key) {
       // Granted: clearing the history opens here once it is built.
       break;
     case '9':
-      // Printing the curve window comes with the printer routines.
+      print_curves();
       break;
     case '.':
       st_.PS = 0.0f;

@@ -16,6 +16,7 @@
 #include "operator/password.h"
 #include "operator/wininp.h"
 #include "platform/clock.h"
+#include "printing/printer.h"
 #include "settings/cmos_store.h"
 #include "shared/datetime.h"
 #include "shared/state.h"
@@ -28,7 +29,8 @@ class OperatorCommands {
   // master_code: the installation setting (see installation_settings.h),
   // nullopt when the installation has none.
   OperatorCommands(State& st, ui::Kit& kit, Panel& panel, MainMenu& main_menu, EventPoll& poll, Pm515& board,
-                   CmosStore& cmos, DepthTracker& depth, Clock& clock, std::optional<int32_t> master_code);
+                   CmosStore& cmos, DepthTracker& depth, Clock& clock, Printer& printer,
+                   std::optional<int32_t> master_code);
 
   // Runs the command of a main-menu code (48…57, 46, 45, 8, 13); any other
   // code does nothing.
@@ -40,11 +42,15 @@ class OperatorCommands {
   void hook_load_switch();
   // '2': toggles "pump on" (also in auto mode) and redraws the lamps. On
   // switching on, the pending single joint YYY[3] goes onto the bit position
-  // and the off/on line is formatted; the switch times are kept.
+  // and the off/on line is formatted; the switch times are kept. With
+  // automatic printing on, the line is printed as the pump report.
   void pump_switch();
   // '3', '4'.
   void printing_switch();
   void beeper_switch();
+  // '9': the curve window and its scroll boxes to the printer, or "不能打印!"
+  // when the printer is not ready.
+  void print_curves();
 
   // The last "Off[h:m:s] On[h:m:s]" line of the pump button; empty until the
   // pump has been switched on by the button in this run.
@@ -67,6 +73,7 @@ class OperatorCommands {
   Pm515& board_;
   DepthTracker& depth_;
   Clock& clock_;
+  Printer& printer_;
   InputWindow input_window_;
   AccessPassword password_;
   TimeRecord pump_off_;

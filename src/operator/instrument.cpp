@@ -1,6 +1,9 @@
 #include "operator/instrument.h"
 
+#include <iostream>
+
 #include "history/curve.h"
+#include "platform/spool_printer.h"
 
 namespace kvr {
 
@@ -17,7 +20,15 @@ Instrument::Instrument(Platform p)
       history(st, kit, platform.workdir),
       lag(st, depth, history),
       sampler(st, board, platform.clock, depth, lag, history, cmos),
-      commands(st, kit, panel, main_menu, poll, board, cmos, depth, platform.clock, platform.master_code) {
+      spool(platform.printer ? nullptr : std::make_unique<SpoolPrinter>(platform.workdir / "printer.prn", std::cerr)),
+      printer(platform.printer ? *platform.printer : *spool,
+              PrinterHooks{[this] {
+                             // A busy printer is waited for with sampling going on; keys wait.
+                             host.pass(1, true);
+                             sampler.SAMP();
+                           },
+                           [this] { panel.disptime(1); }, [this] { panel.parameters_update(); }}),
+      commands(st, kit, panel, main_menu, poll, board, cmos, depth, platform.clock, printer, platform.master_code) {
   kit.geth = [this] { return poll.geth(); };
   kit.wait_pass = [this] { poll.wait_pass(); };
   poll.menu = &main_menu.menu;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "acquisition/depth.h"
@@ -20,6 +21,8 @@
 #include "platform/display.h"
 #include "platform/host.h"
 #include "platform/io_ports.h"
+#include "platform/printer_port.h"
+#include "printing/printer.h"
 #include "settings/cmos_store.h"
 #include "shared/state.h"
 #include "ui/kit.h"
@@ -33,6 +36,7 @@ struct Platform {
   CmosBytes& cmos;
   std::filesystem::path workdir;       // where the data files live
   std::optional<int32_t> master_code;  // installation setting for the password change
+  PrinterPort* printer = nullptr;      // nullptr: the spool file "printer.prn" in workdir
 };
 
 class Instrument {
@@ -63,6 +67,8 @@ class Instrument {
   HistoryStore history;
   LagDepth lag;
   Sampler sampler;
+  std::unique_ptr<PrinterPort> spool;  // the printer when the platform names none
+  Printer printer;
   OperatorCommands commands;
 
  private:

@@ -2,6 +2,7 @@
 // shut-down after it.
 #include "operator/auto_rules.h"
 #include "operator/instrument.h"
+#include "printing/reports.h"
 #include "shared/gb2312.h"
 
 namespace kvr {
@@ -11,7 +12,13 @@ void Instrument::main_loop_pass(uint16_t& key) {
   // History records the disk refused are written again here, outside the
   // sampling cycle, where the operator can be told about the failure.
   history.retry_pending();
-  // The printer check and the pending report come with the printing routines.
+  // A printer that is not ready switches automatic printing off; a report
+  // already due is printed all the same (and waits for the printer).
+  if (!printer.ready() && (st.ZT & zt::kPrinting)) {
+    kit.ask(10, 100, 20, 100, gb("不能打印!"), gb("打印机故障"));
+    st.ZT &= static_cast<uint8_t>(~zt::kPrinting);
+  }
+  if (st.PRT != 0) prtdata(printer, st);
   main_menu.lamp();
   if (st.ZT & 0x01) auto_rules(st);
   key = kit.button_menu(main_menu.menu, poll.geth());

@@ -60,14 +60,7 @@ std::optional<int> Instrument::start() {
   // font: a file found that cannot be loaded gives way to the next one found.
   kit.default_palette();
   kit.light_mouse();
-  bool font_loaded = false;
-  for (const auto& font : fonts) {
-    std::string why;
-    font_loaded = kit.load_HZK(font.string(), &why);
-    if (font_loaded) break;
-    report_unusable_file(font, why, "not used");
-  }
-  if (!font_loaded) {
+  if (!kit.load_first_HZK(fonts)) {
     console(kFontMessage);
     return kFontMissingStatus;
   }

@@ -27,6 +27,7 @@ class File {
     kUpdate,     // an existing file, for reading and writing
     kCreateNew,  // a file that must not exist yet, for reading and writing (mode 0644)
     kReplace,    // created or emptied, for writing (mode 0644)
+    kAppend,     // created if missing, for writing at its end (mode 0644); the open never waits (a FIFO)
   };
 
   File() = default;
@@ -51,6 +52,10 @@ class File {
   size_t read_at(uint64_t offset, uint8_t* out, size_t len);
   // Writes all len bytes at offset, across partial writes and interruptions.
   bool write_at(uint64_t offset, const uint8_t* data, size_t len);
+  // Writes len bytes at the end of a file opened with kAppend, across
+  // partial writes and interruptions; returns how many went out, fewer
+  // after an error (a full disk, or a FIFO that cannot take more now).
+  size_t append(const uint8_t* data, size_t len);
   // Makes the file's data durable (fdatasync).
   bool sync_data();
   // Closes the file; false when the close reported an error.

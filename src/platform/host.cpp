@@ -27,7 +27,7 @@ Host::Host(Clock& clock, Display& display, Screen& screen, InputQueue& input)
   virtual_start_s_ = clock_.seconds_since_start();
 }
 
-void Host::pass(int wait_ms) {
+void Host::pass(int wait_ms, bool keys_wait) {
   ++passes_;
   clock_.pass();
   if (clock_.is_virtual() && speed_ > 0.0) {
@@ -42,7 +42,7 @@ void Host::pass(int wait_ms) {
     last_present_s_ = now;
   }
   display_.poll_input(input_, 0);
-  if (!clock_.is_virtual() && wait_ms > 0 && !input_.key_waiting()) {
+  if (!clock_.is_virtual() && wait_ms > 0 && (keys_wait || !input_.key_waiting())) {
     auto due = last_pass_end_ + kIdlePassPeriod;
     if (std::chrono::steady_clock::now() < due) std::this_thread::sleep_until(due);
   }

@@ -24,7 +24,9 @@ class Host {
   // wait_ms > 0 and no key waiting, a pass on the system clock first sleeps
   // out the rest of the idle pass period (1.6 ms), so an idle instrument
   // samples about 600 times a second without keeping a core busy.
-  void pass(int wait_ms = 0);
+  // keys_wait: the caller reads no keys in this wait (the busy printer), so
+  // a key waiting does not cut the idle pause short.
+  void pass(int wait_ms = 0, bool keys_wait = false);
 
   // Hooks run at the end of every pass (the script runner).
   void add_pass_hook(std::function<void()> hook) { hooks_.push_back(std::move(hook)); }

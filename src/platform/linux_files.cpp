@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,8 @@ int flags_of(File::Open how) {
       return O_RDWR | O_CREAT | O_EXCL;
     case File::Open::kReplace:
       return O_WRONLY | O_CREAT | O_TRUNC;
+    case File::Open::kAppend:
+      return O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_NONBLOCK;
   }
   return O_RDONLY;
 }
@@ -42,6 +45,9 @@ const char* kind_of(mode_t mode) {
 }  // namespace
 
 File File::open(const std::filesystem::path& path, Open how) {
+  // A file written at its end may be a FIFO whose reader goes away: the
+  // write then fails with EPIPE instead of ending the program.
+  if (how == Open::kAppend) ::signal(SIGPIPE, SIG_IGN);
   File file(::open(path.c_str(), flags_of(how) | O_CLOEXEC, 0644));
   if (file.fd_ < 0) {
     file.error_ = errno;
@@ -117,6 +123,21 @@ bool File::write_at(uint64_t offset, const uint8_t* data, size_t len) {
     offset += static_cast<uint64_t>(n);
   }
   return true;
+}
+
+size_t File::append(const uint8_t* data, size_t len) {
+  if (fd_ < 0) return 0;
+  size_t done = 0;
+  while (done < len) {
+    ssize_t n = ::write(fd_, data + done, len - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error_ = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return done;
 }
 
 bool File::sync_data() {

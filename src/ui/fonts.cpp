@@ -52,4 +52,13 @@ bool Fonts::load_hzk16(const std::string& path, std::string* why) {
   return true;
 }
 
+bool Fonts::load_first_hzk16(const std::vector<std::filesystem::path>& found) {
+  for (const auto& font : found) {
+    std::string why;
+    if (load_hzk16(font.string(), &why)) return true;
+    report_unusable_file(font, why, "not used");
+  }
+  return false;
+}
+
 }  // namespace kvr::ui

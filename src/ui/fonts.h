@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,9 @@ class Fonts {
   // Refuses a file shorter than the 94×94 grid, or anything but a regular
   // file, saying why in `why`; a longer one is read up to the grid's end.
   bool load_hzk16(const std::string& path, std::string* why = nullptr);
+  // Loads the first of the files found that is a whole font, naming each
+  // one refused on stderr; false when none is.
+  bool load_first_hzk16(const std::vector<std::filesystem::path>& found);
   void free_hzk16() { hzk16_.clear(); }
   bool hzk16_loaded() const { return !hzk16_.empty(); }
 

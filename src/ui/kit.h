@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -120,6 +121,8 @@ class Kit {
   // Loads the 16×16 GB2312 font file. False when it cannot be read whole,
   // with the reason in `why`.
   bool load_HZK(const std::string& path, std::string* why = nullptr);
+  // The first whole font of the files found (Fonts::load_first_hzk16).
+  bool load_first_HZK(const std::vector<std::filesystem::path>& found) { return fonts_.load_first_hzk16(found); }
   void free_HZK();
   const Fonts& fonts() const { return fonts_; }
   void close_display();

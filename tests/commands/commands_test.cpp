@@ -7,6 +7,7 @@
 #include "commands/command_rig.h"
 #include "operator/panel.h"
 #include "sim/emulated_pm515.h"
+#include "support/recording_printer.h"
 
 namespace kvr::test {
 namespace {
@@ -17,7 +18,9 @@ struct CommandsTest : CommandRig {
   sim::EmulatedPm515 ports;
   Pm515 board{ports};
   DepthTracker depth{st, cmos};
-  OperatorCommands commands{st, kit, panel, main_menu, poll, board, cmos, depth, clock, 654321};
+  RecordingPrinter port;
+  Printer printer{port, {}};
+  OperatorCommands commands{st, kit, panel, main_menu, poll, board, cmos, depth, clock, printer, 654321};
 
   // The lamp glyph of status bit i: "●" has many more ink pixels than "○".
   int lamp_ink(int i) const {
