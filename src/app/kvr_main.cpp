@@ -12,6 +12,7 @@
 #include "app/state_dump.h"
 #include "operator/instrument.h"
 #include "platform/file_cmos.h"
+#include "platform/files.h"
 #include "platform/linux_ports.h"
 #include "platform/nvram_cmos.h"
 #include "platform/system_clock.h"
@@ -151,6 +152,10 @@ int main(int argc, char** argv) {
     return ui::write_indexed_png(inst.screen, path, why) ? std::string() : why;
   };
   targets.dump = [&](const std::string& path) { return write_text(path, state_json(inst.st, inst.board.iovalue)); };
+  targets.writes = [](const std::string& file, bool fail) {
+    refuse_writes(file, fail);
+    return std::string();
+  };
   targets.end = [] {
     // A power cut: no shut-down, nothing more written.
     std::fflush(stdout);
