@@ -17,11 +17,20 @@ Instrument::Instrument(Platform p)
       history(st, kit, platform.workdir),
       lag(st, depth, history),
       sampler(st, board, platform.clock, depth, lag, history, cmos),
-      commands(st, kit, panel, main_menu, poll, board, cmos, depth, platform.clock, platform.master_code) {
+      commands(st, kit, panel, main_menu, poll, board, cmos, depth, platform.clock, platform.master_code),
+      notices(kit),
+      off_bottom_load(platform.workdir) {
   kit.geth = [this] { return poll.geth(); };
   poll.menu = &main_menu.menu;
   poll.sampler = [this] { sampler.SAMP(); };
-  poll.curve_redraw = [this] { redraw(st, kit, history); };
+  // The standing notices sit over the curve window: painted again after
+  // every redraw of it.
+  poll.curve_redraw = [this] {
+    redraw(st, kit, history);
+    notices.paint();
+  };
+  notices.curve_redraw = [this] { redraw(st, kit, history); };
+  sampler.off_bottom_load_read = [this](float kN) { off_bottom_load.store(kN); };
 }
 
 }  // namespace kvr

@@ -2,6 +2,7 @@
 // shut-down after it.
 #include "operator/auto_rules.h"
 #include "operator/instrument.h"
+#include "shared/depth_units.h"
 #include "shared/gb2312.h"
 
 namespace kvr {
@@ -9,8 +10,9 @@ namespace kvr {
 void Instrument::main_loop_pass(uint16_t& key) {
   if (st.BEEP != 0) --st.BEEP;
   // History records the disk refused are written again here, outside the
-  // sampling cycle, where the operator can be told about the failure.
+  // sampling cycle, and the operator is told what still fails.
   history.retry_pending();
+  update_notices();
   // The printer check and the pending report come with the printing routines.
   main_menu.lamp();
   if (st.ZT & 0x01) auto_rules(st);
@@ -20,6 +22,14 @@ void Instrument::main_loop_pass(uint16_t& key) {
   if (st.QTZT == 0 && static_cast<double>(st.YYY[5]) > 4.8) {
     if (kit.ask(10, 100, 20, 100, gb("催化传感器超上限"), gb("切换到热导传感器吗？"))) st.XXX[19] = 1.0f;
   }
+}
+
+void Instrument::update_notices() {
+  Notices::Standing standing{};
+  standing[Notices::kHistoryWrites] = history.write_trouble().failing();
+  standing[Notices::kCmosWrites] = cmos.write_trouble().failing();
+  standing[Notices::kDepthLimit] = st.JS >= kMaxDepthUnits;
+  notices.show(standing);
 }
 
 void Instrument::run() {
