@@ -6,15 +6,10 @@
 namespace kvr {
 namespace {
 
-constexpr double kUnitsPerMetre = 100000.0;
+constexpr double kUnitsPerMetre = kDepthUnitsPerMetre;
 constexpr uint8_t kStatusBits = zt::kHookLoaded | zt::kPumpOn | zt::kPrinting | zt::kBeeper;
 constexpr uint8_t kStatusMark = 0x80;
 constexpr uint8_t kStatusCheck = 0xC0 | zt::kAuto | zt::kDrilling;
-
-float metres(int32_t units) {
-  if (units > DepthTracker::kMaxUnits) return 6000.0f;
-  return static_cast<float>(units / kUnitsPerMetre);
-}
 
 int32_t restored(int32_t units) { return units > DepthTracker::kMaxUnits || units < 0 ? 0 : units; }
 
@@ -30,12 +25,20 @@ uint8_t DepthTracker::decode_status(uint8_t stored) {
 void DepthTracker::reanchor() { st_.ZWGG = trunc32(GETGG(st_, st_.LSTHHH) * kUnitsPerMetre + st_.ZTWZ); }
 
 float DepthTracker::GETZTWZ() {
-  if (st_.ZT & zt::kHookLoaded) st_.ZTWZ = trunc32(st_.ZWGG - GETGG(st_, st_.HHH) * kUnitsPerMetre);
+  const bool loaded = st_.ZT & zt::kHookLoaded;
+  bool held = false;
+  if (loaded) {
+    const int32_t moved = trunc32(st_.ZWGG - GETGG(st_, st_.HHH) * kUnitsPerMetre);
+    held = moved > kMaxUnits;
+    st_.ZTWZ = held ? kMaxUnits : moved;
+  }
   cmos_.savecmos(cmos_map::kZTWZ, st_.ZTWZ);
   cmos_.savecmos(cmos_map::kHHH, st_.HHH);
   st_.LSTHHH = st_.HHH;
-  if (!(st_.ZT & zt::kHookLoaded)) reanchor();
-  return metres(st_.ZTWZ);
+  // The bit stays where it is while the hook moves alone, and at the limit
+  // it cannot pass; in both cases the reference follows the hook.
+  if (!loaded || held) reanchor();
+  return depth_metres(st_.ZTWZ);
 }
 
 float DepthTracker::GETJS() {
@@ -44,7 +47,7 @@ float DepthTracker::GETJS() {
     st_.ZT |= zt::kPumpOn;
   }
   cmos_.savecmos(cmos_map::kJS, st_.JS);
-  return metres(st_.JS);
+  return depth_metres(st_.JS);
 }
 
 void DepthTracker::GETZT(int16_t mod) {
@@ -64,10 +67,10 @@ void DepthTracker::GETZT(int16_t mod) {
       break;
     }
     case 0:
-      st_.JS = trunc32(static_cast<double>(st_.YYY[0]) * kUnitsPerMetre);
+      st_.JS = held_at_limit(trunc32(static_cast<double>(st_.YYY[0]) * kUnitsPerMetre));
       break;
     case 2:
-      st_.ZTWZ = trunc32(static_cast<double>(st_.YYY[2]) * kUnitsPerMetre);
+      st_.ZTWZ = held_at_limit(trunc32(static_cast<double>(st_.YYY[2]) * kUnitsPerMetre));
       st_.ZWGG = trunc32(st_.ZTWZ + GETGG(st_, st_.LSTHHH) * kUnitsPerMetre);
       break;
     default:
@@ -81,9 +84,7 @@ void DepthTracker::hook_height_entered(float h) {
 }
 
 void DepthTracker::pump_on_joint() {
-  // 32-bit addition as the stored counts wrap; never undefined behaviour.
-  const int64_t sum = int64_t{st_.ZTWZ} + trunc32(static_cast<double>(st_.YYY[3]) * kUnitsPerMetre);
-  st_.ZTWZ = static_cast<int32_t>(sum);
+  st_.ZTWZ = held_at_limit(int64_t{st_.ZTWZ} + trunc32(static_cast<double>(st_.YYY[3]) * kUnitsPerMetre));
   reanchor();
   st_.YYY[3] = 0.0f;
 }

@@ -6,6 +6,10 @@
 // counts of 0.00001 m; every conversion from metres truncates the exact
 // product of the single-precision value toward zero.
 //
+// Every position is held at the instrument's limit of 6000 m: a bit that
+// would go deeper stays at the limit (and rises from it with the hook), so
+// the hole depth stops there too and a restart restores both.
+//
 // The positions are handed to the CMOS store as they change (HHH 107,
 // ZTWZ 111, JS 115) and restored from it once at start-up. The status bits
 // 1–4 (hook loaded, pump on, printing, beeper) are kept in CMOS byte 119 as
@@ -18,6 +22,7 @@
 #include <cstdint>
 
 #include "settings/cmos_store.h"
+#include "shared/depth_units.h"
 #include "shared/state.h"
 
 namespace kvr {
@@ -33,14 +38,15 @@ constexpr uint8_t kDrilling = 1 << 5;
 
 class DepthTracker {
  public:
-  // Positions above this (6000 m) read as 6000.0 m; restored values outside
+  // The limit (6000 m): no position goes deeper; restored values outside
   // 0 … kMaxUnits restart at 0.
-  static constexpr int32_t kMaxUnits = 600000000;
+  static constexpr int32_t kMaxUnits = kMaxDepthUnits;
 
   DepthTracker(State& st, CmosStore& cmos) : st_(st), cmos_(cmos) {}
 
-  // Bit position in metres; moves ZTWZ with the hook while it is loaded,
-  // stores ZTWZ and HHH, and takes HHH as the new reference count.
+  // Bit position in metres; moves ZTWZ with the hook while it is loaded
+  // (holding it at the limit), stores ZTWZ and HHH, and takes HHH as the
+  // new reference count.
   float GETZTWZ();
   // Hole depth in metres; follows a bit position that went deeper (and then
   // marks the pump as running), stores JS.
@@ -51,7 +57,8 @@ class DepthTracker {
   void GETZT(int16_t mod);
 
   // The operations the editors and commands perform on the positions; none
-  // of them moves the bit position except pump_on_joint.
+  // of them moves the bit position except pump_on_joint, which holds it at
+  // the limit.
   // Hook height h entered: HHH = LSTHHH = GETHHH(h), ZWGG re-anchored.
   void hook_height_entered(float h);
   // Pump switched on from the menu: the pending joint YYY[3] is added to the

@@ -1,6 +1,6 @@
 #include "acquisition/lag_depth.h"
 
-#include "shared/truncate.h"
+#include "shared/depth_units.h"
 
 namespace kvr {
 namespace {
@@ -27,7 +27,7 @@ float LagDepth::added_time(uint16_t j) {
 
 void LagDepth::cdjs() {
   st_.YYY[0] = depth_.GETJS();
-  const uint16_t n = trunc_u16(static_cast<double>(st_.YYY[0]) * 10.0);
+  const uint16_t n = depth_index(st_.YYY[0]);
   float sum = 0.0f;
   uint16_t i = 0;
   for (; i < kMaxWalk; ++i) {
@@ -40,7 +40,10 @@ void LagDepth::cdjs() {
   }
   st_.cdTM = sum - st_.XXX[10];
   st_.lstcd = static_cast<uint16_t>(n - i);
-  if (st_.lstcd != 0) st_.YYY[1] = static_cast<float>(record_start_m(st_.lstcd));
+  if (st_.lstcd != 0) {
+    st_.YYY[1] = static_cast<float>(record_start_m(st_.lstcd));
+    known = true;
+  }
 }
 
 void LagDepth::step(float DTT, uint16_t tmp) {
@@ -66,6 +69,7 @@ void LagDepth::step(float DTT, uint16_t tmp) {
   }
   if (s > 0.001 && st_.cdTM >= 0.0f && s > st_.cdTM && st_.lstcd != 0) {
     st_.YYY[1] = static_cast<float>(st_.cdTM * 0.1 / s + record_start_m(st_.lstcd));
+    known = true;
   }
 }
 

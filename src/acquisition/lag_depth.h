@@ -36,6 +36,9 @@ class LagDepth {
 
   // Pump time without drilling since drilling last stopped, in minutes.
   float TZSJ = 0.0f;
+  // Whether YYY[1] holds a lag depth placed since start-up (before that it
+  // is only the 0 of a fresh start).
+  bool known = false;
 
  private:
   float drilling_time(uint16_t j);

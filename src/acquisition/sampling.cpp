@@ -1,9 +1,13 @@
 #include "acquisition/sampling.h"
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 
 #include "acquisition/hook_height.h"
 #include "history/curve.h"
+#include "settings/parameter_file.h"
+#include "shared/depth_units.h"
 #include "shared/truncate.h"
 
 namespace kvr {
@@ -34,6 +38,27 @@ float Sampler::scale(const State& st, int r, uint16_t code) {
 
 uint16_t Sampler::interval() const { return st_.XXX9 != 0 ? st_.XXX9 : 10; }
 
+void Sampler::set_off_bottom_load(float kN) {
+  XZ = kN;
+  XZ_known = true;
+}
+
+void Sampler::weigh() {
+  const uint16_t base = st_.baseaddr;
+  st_.YYY[14] = scale(st_, 3, board_.pm515readad(base, 0, kSettle));
+  // The first reading of a string weight nobody knew is taken as it is;
+  // averaging it with the 0 of "unknown" would halve it.
+  const bool off_bottom = st_.YYY[7] >= 0.3 && st_.YYY[7] <= 0.5;
+  if (off_bottom) {
+    XZ = XZ_known ? (XZ + st_.YYY[14]) / 2.0f : st_.YYY[14];
+    XZ_known = true;
+  } else if (off_bottom_ && off_bottom_load_read) {
+    off_bottom_load_read(XZ);
+  }
+  off_bottom_ = off_bottom;
+  st_.YYY[15] = (st_.ZT & zt::kDrilling) && XZ_known ? XZ - st_.YYY[14] : 0.0f;
+}
+
 void Sampler::SAMP() {
   const uint16_t base = st_.baseaddr;
   const bool resuming = !sampled_before;
@@ -46,12 +71,10 @@ void Sampler::SAMP() {
     board_.pm515obit(base, kOutBeeper, 0);
   }
 
-  // 2. Elapsed time in minutes, wrapping at midnight.
-  const int32_t LLL = huntime(clock_.now().time);
-  float DTT = 0.0f;
-  if (lstlll != 0) {
-    DTT = static_cast<float>(((LLL - lstlll + kHundredthsPerDay) % kHundredthsPerDay) / 6000.0);
-  }
+  // 2. Elapsed time in minutes, on the clock that is never set.
+  const int64_t LLL = clock_.monotonic_hundredths();
+  double DTT = 0.0;
+  if (lstlll) DTT = static_cast<double>(LLL - *lstlll) / 6000.0;
 
   // 3. Positions from the hook counter as the previous call left it.
   st_.YYY[6] = static_cast<float>(GETGG(st_, st_.HHH));
@@ -73,26 +96,23 @@ void Sampler::SAMP() {
   st_.QTZT = trunc32(st_.XXX[19]) != 0 ? 1 : 0;
 
   // 5. Hook load; the off-bottom load is averaged 0.3–0.5 m above bottom.
-  st_.YYY[14] = scale(st_, 3, board_.pm515readad(base, 0, kSettle));
-  if (st_.YYY[7] >= 0.3 && st_.YYY[7] <= 0.5) XZ = (XZ + st_.YYY[14]) / 2.0f;
-  st_.YYY[15] = (st_.ZT & zt::kDrilling) ? XZ - st_.YYY[14] : 0.0f;
+  weigh();
 
   // 6. Return flow.
   st_.YYY[16] = scale(st_, 4, board_.pm515readad(base, 3, kSettle));
 
-  // 7. Encoder pulses into the hook counter (32-bit, wrapping).
+  // 7. Encoder pulses into the hook counter, one count each (saturating).
   const int32_t dd2 = board_.pm515readc(base, 0);
   const int32_t dd1 = board_.pm515readc(base, 1);
-  const int64_t dir = trunc32(st_.XXX[8]);
-  int64_t hook = st_.HHH;
-  hook = static_cast<int32_t>(hook - dir * pulses(lstdd1, dd1));
-  hook = static_cast<int32_t>(hook + dir * pulses(lstdd2, dd2));
-  st_.HHH = static_cast<int32_t>(hook);
+  const int64_t dir = drawworks_direction(st_.XXX[8]);
+  const int64_t hook = int64_t{st_.HHH} - dir * pulses(lstdd1, dd1) + dir * pulses(lstdd2, dd2);
+  st_.HHH = static_cast<int32_t>(
+      std::clamp<int64_t>(hook, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
   lstdd1 = dd1;
   lstdd2 = dd2;
 
   // 8. Depth index: whole 0.1 m steps of the hole depth.
-  const uint16_t tmp = trunc_u16(static_cast<double>(st_.YYY[0]) * 10.0);
+  const uint16_t tmp = depth_index(st_.YYY[0]);
 
   // 9. Drilling: string on the hook, pump on, bit within the bounce
   // tolerance of the bottom. The only place bit 5 changes.
@@ -120,7 +140,7 @@ void Sampler::SAMP() {
   if (tmp != lstjs) step_hand_off(tmp, resuming);
 
   // 14. Lag depth.
-  lag_.step(DTT, tmp);
+  lag_.step(static_cast<float>(DTT), tmp);
 
   depth_.store_status_if_changed();
   cmos_.sync_if_due(monotonic_seconds());
@@ -134,21 +154,24 @@ void Sampler::step_hand_off(uint16_t tmp, bool resuming) {
   if (QTFZ > JGFZ) JGFZ = QTFZ;
   st_.YYY[10] = QTFZ;
   QTFZ = 0.0f;
-  st_.YYY[4] = st_.KZJS;
-  st_.KZJS = 0.0f;
+  st_.YYY[4] = static_cast<float>(st_.KZJS);
+  st_.KZJS = 0.0;
 
   // 4. The curve window follows the drilling at each interval.
   if (boundary) st_.Newpos = curve_top_for_depth(st_.YYY[0]);
 
-  // 5. Cuttings sample due at this lag depth (interval above 0.1 m only).
-  if (st_.XXX[11] > 0.1) {
+  // 5. Cuttings sample due at this lag depth (interval above 0.1 m only),
+  // once the lag depth is known: before the lag pointer is first placed it
+  // reads 0, which would beep at every start.
+  if (lag_.known && st_.XXX[11] > 0.1) {
     const uint16_t lag_steps = trunc_u16(static_cast<double>(st_.YYY[1]) * 10.0);
     const uint16_t every = trunc_u16(static_cast<double>(st_.XXX[11]) * 10.0);
     if (every != 0 && lag_steps % every == 0) st_.BEEP = 10;
   }
 
-  // 6. The record of this step (already on file when the step is resumed).
-  if (!resuming) {
+  // 6. The record of this step, unless a resumed step's record is already
+  // on file.
+  if (!resuming || !history_.has_record(tmp)) {
     history_.savedata(tmp);
     if (record_written) record_written(tmp);
   }
@@ -190,7 +213,7 @@ void Sampler::step_hand_off(uint16_t tmp, bool resuming) {
   // 10–12.
   if (boundary) {
     JGFZ = 0.0f;
-    st_.ZMZS = 0.0f;
+    st_.ZMZS = 0.0;
   }
   st_.YYY[11] = 0.0f;
   lstjs = tmp;

@@ -13,6 +13,7 @@
 #include "app/wits_setup.h"
 #include "operator/instrument.h"
 #include "platform/file_cmos.h"
+#include "platform/files.h"
 #include "platform/linux_ports.h"
 #include "platform/nvram_cmos.h"
 #include "platform/printer_port.h"
@@ -20,6 +21,7 @@
 #include "platform/system_clock.h"
 #include "platform/virtual_clock.h"
 #include "settings/installation_settings.h"
+#include "shared/le_bytes.h"
 #include "sim/demo_history.h"
 #include "sim/demo_setup.h"
 #include "sim/emulated_pm515.h"
@@ -46,23 +48,22 @@ std::string write_text(const std::string& path, const std::string& text) {
 // bottom.
 int write_demo_setup(const kvr::sim::RigConfig& config) {
   using namespace kvr;
-  std::string error;
   if (std::filesystem::exists("system.dat") || std::filesystem::exists("JCBM.dat") ||
       std::filesystem::exists("cmos.bin") || std::filesystem::exists("hsdata.dat"))
     return fail("the working directory already holds instrument files; use an empty one", 1);
   if (!sim::write_demo_setup(std::filesystem::current_path(), config) ||
       !sim::write_demo_history(std::filesystem::current_path(), config))
     return fail("cannot write the instrument's files here", 1);
-  auto bytes = FileCmos::open("cmos.bin", &error);
-  if (!bytes) return fail(error, 1);
-  CmosStore cmos(*bytes);
+  // The CMOS bytes are written whole, like the other small files, so that a
+  // cut leaves either no "cmos.bin" or the complete one.
   sim::EmulatedPm515 board;
   sim::InstrumentStart start = sim::RigModel(board, config).instrument_start();
-  cmos.savecmos(cmos_map::kJS, start.JS);
-  cmos.savecmos(cmos_map::kZTWZ, start.ZTWZ);
-  cmos.savecmos(cmos_map::kHHH, start.HHH);
-  cmos.save_byte(cmos_map::kStatus, DepthTracker::encode_status(0x06));  // hook loaded, pump on
-  cmos.sync();
+  std::vector<uint8_t> cmos(FileCmos::kSize, 0);
+  le::put_i32(&cmos[cmos_map::kJS], start.JS);
+  le::put_i32(&cmos[cmos_map::kZTWZ], start.ZTWZ);
+  le::put_i32(&cmos[cmos_map::kHHH], start.HHH);
+  cmos[cmos_map::kStatus] = DepthTracker::encode_status(0x06);  // hook loaded, pump on
+  if (!replace_file_durably("cmos.bin", cmos)) return fail("cannot write cmos.bin here", 1);
   std::puts("kvr: demo instrument files written (system.dat, JCBM.dat, cmos.bin, hsdata.dat, hsstop.dat)");
   return 0;
 }
@@ -181,6 +182,10 @@ int main(int argc, char** argv) {
     return ui::write_indexed_png(inst.screen, path, why) ? std::string() : why;
   };
   targets.dump = [&](const std::string& path) { return write_text(path, state_json(inst.st, inst.board.iovalue)); };
+  targets.writes = [](const std::string& file, bool fail) {
+    refuse_writes(file, fail);
+    return std::string();
+  };
   targets.end = [] {
     // A power cut: no shut-down, nothing more written.
     std::fflush(stdout);

@@ -70,6 +70,9 @@ std::string check(const ScriptCommand& c) {
   } else if (v == "floppy") {
     if (a.size() != 1 || (a[0] != "in" && a[0] != "out" && a[0] != "protected"))
       return "floppy needs in, out or protected";
+  } else if (v == "writes") {
+    if (a.size() != 2 || a[0].find('/') != std::string::npos || (a[1] != "fail" && a[1] != "ok"))
+      return "writes needs a file name (no directory) and fail or ok";
   } else if (v == "screenshot" || v == "dump") {
     if (a.size() != 1) return v + " needs one file name";
   } else if (v == "end") {
@@ -81,8 +84,8 @@ std::string check(const ScriptCommand& c) {
 }
 
 bool is_prestart(const ScriptCommand& c) {
-  return c.t == 0.0 &&
-         (c.verb == "adc" || c.verb == "pulses" || c.verb == "din" || c.verb == "printer" || c.verb == "floppy");
+  return c.t == 0.0 && (c.verb == "adc" || c.verb == "pulses" || c.verb == "din" || c.verb == "printer" ||
+                        c.verb == "floppy" || c.verb == "writes");
 }
 
 }  // namespace
@@ -206,6 +209,10 @@ void ScriptRunner::execute(const ScriptCommand& c, double now_s) {
   if (c.verb == "screenshot") return report(targets_.screenshot(a[0]));
   if (c.verb == "dump") return report(targets_.dump(a[0]));
   if (c.verb == "end") return targets_.end();
+  if (c.verb == "writes") {
+    if (!targets_.writes) return report("this build cannot refuse writes");
+    return report(targets_.writes(a[0], a[1] == "fail"));
+  }
   if (halted) return;
   if (c.verb == "key") return in.push_key(*pc_key_for_name(a[0]));
   if (c.verb == "type") {

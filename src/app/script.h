@@ -36,6 +36,8 @@ struct ScriptTargets {
   std::function<std::string(const std::string& state)> floppy;
   std::function<std::string(const std::string& path)> screenshot;
   std::function<std::string(const std::string& path)> dump;
+  // The disk refuses (fail true) or takes again the writes of a data file.
+  std::function<std::string(const std::string& file, bool fail)> writes;
   std::function<void()> end;
   // True in the halted states: input and board commands change nothing.
   std::function<bool()> halted;

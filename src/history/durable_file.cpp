@@ -23,7 +23,10 @@ bool DurableRecordFile::flush_pending() {
     file = File::open(path_, File::Open::kCreateNew);
     if (file.is_open()) directory_sync_due_ = true;
   }
-  if (!file.is_open()) return false;
+  if (!file.is_open()) {
+    failure_ = file.error_text();
+    return false;
+  }
 
   bool ok = true;
   for (const auto& [index, bytes] : pending_) {
@@ -37,7 +40,11 @@ bool DurableRecordFile::flush_pending() {
   // in full before the next sync.
   ok = ok && file.sync_data();
   ok = file.close() && ok;
-  if (ok && directory_sync_due_) ok = sync_parent_directory(path_);
+  if (!ok) failure_ = file.error_text();
+  if (ok && directory_sync_due_) {
+    ok = sync_parent_directory(path_);
+    if (!ok) failure_ = "its directory cannot be flushed";
+  }
   if (ok) directory_sync_due_ = false;
   if (ok) pending_.clear();
   return ok;

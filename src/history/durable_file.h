@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace kvr {
@@ -26,6 +27,8 @@ class DurableRecordFile {
 
   size_t pending() const { return pending_.size(); }
   const std::filesystem::path& path() const { return path_; }
+  // Why the last write or retry failed (the system's text).
+  const std::string& failure() const { return failure_; }
 
  private:
   bool flush_pending();
@@ -38,6 +41,7 @@ class DurableRecordFile {
   // Set when a flush created the file; cleared once its directory entry is
   // on stable storage too.
   bool directory_sync_due_ = false;
+  std::string failure_;
 };
 
 }  // namespace kvr

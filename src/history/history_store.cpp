@@ -6,7 +6,7 @@
 #include "history/file_io.h"
 #include "history/history_record.h"
 #include "history/load_progress.h"
-#include "shared/gb2312.h"
+#include "shared/depth_units.h"
 #include "shared/le_bytes.h"
 
 namespace kvr {
@@ -75,11 +75,14 @@ int HistoryStore::loaddisk(int GETXMS) {
 
   // The valid history: records 0 … JS/10000 − 1, and the record of the
   // current depth index, which was written when the hole reached it and is
-  // resumed, not rewritten, by the first sampling step. A negative hole
-  // depth (a damaged CMOS) has none.
+  // resumed, not rewritten, by the first sampling step. That index is
+  // formed as the sampling cycle forms it, from the single-precision depth,
+  // which may stand one step beyond JS/10000 (1500.99999 m reads 1501.0 m).
+  // A negative hole depth (a damaged CMOS) has none.
   const int32_t n = st_.JS / 10000;
   const uint32_t records = n > 0 ? static_cast<uint32_t>(n) : 0;
-  const uint32_t loaded = st_.JS >= 0 ? records + 1 : 0;
+  const uint32_t current = depth_index(depth_metres(st_.JS));
+  const uint32_t loaded = st_.JS >= 0 ? std::max(records, current + 1) : 0;
 
   // A missing file is created empty; one that exists but cannot be read is
   // left alone and loads as zeros, as do records beyond a short file's end.
@@ -129,33 +132,34 @@ void HistoryStore::savedata(uint16_t JS) {
 
   uint8_t stop_bytes[kStopTimeBytes];
   le::put_f32(stop_bytes, stop_time);
-  bool all_written = records_file_.write(JS, encode_record(record));
-  all_written = stop_file_.write(JS, stop_bytes) && all_written;
-  after_file_writes(all_written);
+  const bool records_written = records_file_.write(JS, encode_record(record));
+  const bool stops_written = stop_file_.write(JS, stop_bytes);
+  after_file_writes(records_written, stops_written);
 }
 
 bool HistoryStore::retry_pending() {
-  bool all_written = true;
-  if (pending_writes() != 0) {
-    all_written = records_file_.retry();
-    all_written = stop_file_.retry() && all_written;
-    after_file_writes(all_written);
-  }
-  if (write_trouble_ == WriteTrouble::kToTell) {
-    // Marked before asking: the box waits through the event poll, whose
-    // sampling may write (and fail) further records meanwhile.
-    write_trouble_ = WriteTrouble::kTold;
-    kit_.ask(10, 100, 20, 100, gb("历史数据写盘失败"), gb("数据暂存内存 将重试"));
-  }
-  return all_written;
+  if (pending_writes() == 0) return true;
+  const bool records_written = records_file_.retry();
+  const bool stops_written = stop_file_.retry();
+  after_file_writes(records_written, stops_written);
+  return records_written && stops_written;
 }
 
-void HistoryStore::after_file_writes(bool all_written) {
-  if (all_written) {
-    write_trouble_ = WriteTrouble::kNone;
-  } else if (write_trouble_ == WriteTrouble::kNone) {
-    write_trouble_ = WriteTrouble::kToTell;
+void HistoryStore::after_file_writes(bool records_written, bool stops_written) {
+  if (!records_written) {
+    write_trouble_.failed(records_file_.path().string(), records_file_.failure());
+  } else if (!stops_written) {
+    write_trouble_.failed(stop_file_.path().string(), stop_file_.failure());
+  } else {
+    write_trouble_.mended();
   }
+}
+
+bool HistoryStore::has_record(uint16_t JS) const {
+  for (const std::vector<float>& column : columns_) {
+    if (JS < column.size() && column[JS] != 0.0f) return true;
+  }
+  return false;
 }
 
 void HistoryStore::loaddata(int HAN, uint16_t JS, float* p) {

@@ -13,6 +13,7 @@
 
 #include "history/durable_file.h"
 #include "shared/state.h"
+#include "shared/write_trouble.h"
 #include "ui/kit.h"
 
 namespace kvr {
@@ -26,33 +27,36 @@ class HistoryStore {
   HistoryStore(State& st, ui::Kit& kit, std::filesystem::path dir);
 
   // Allocates the six columns (GETXMS ≠ 0), opens or creates the file and
-  // loads records 0 … JS/10000 − 1 with the progress window.
+  // loads records 0 … JS/10000 − 1 with the progress window, and the record
+  // of the step the hole depth stands in (by the sampling cycle's index).
   // 1 = loaded, 0 = not enough memory.
   int loaddisk(int GETXMS);
   // Stores YYY[tab[k]] (k = 0..5) at record index JS in memory, then in the
   // file, durably; also the step's stop time YYY[11] in the companion file.
   // A record the disk refuses is kept and written again at the next
-  // savedata or retry_pending. savedata never waits for the operator: it
-  // runs inside the sampling cycle, and a question box there would sample
-  // again from within the step hand-off.
+  // savedata or retry_pending, and the failure episode is kept in
+  // write_trouble(). Nothing here waits for the operator: it runs inside
+  // the sampling cycle.
   void savedata(uint16_t JS);
   // *p ← field HAN of record JS; _ErrorNo ≠ 0 (and *p unchanged) when the
   // index or field lies outside the store.
   void loaddata(int HAN, uint16_t JS, float* p);
   // The stop time (added time) stored for record JS; _ErrorNo as loaddata.
   void load_added_time(uint16_t JS, float* p);
+  // Whether record JS holds anything. A record never written is six zeros
+  // (the files are created all zero), whatever the step's stop time.
+  bool has_record(uint16_t JS) const;
   // Releases the six columns (shut-down, upgrade).
   void free_blocks();
 
   // Writes again the records whose file write failed. True when none is
-  // left waiting; cheap when nothing is waiting. While writes keep failing
-  // the operator is told once per failure episode (an episode ends when
-  // everything kept has been written) with the question box, which waits
-  // through the event poll: call this from the main loop, never from
-  // within the sampling cycle.
+  // left waiting; cheap when nothing is waiting.
   bool retry_pending();
   // Records (in either file) still waiting to be written.
   size_t pending_writes() const { return records_file_.pending() + stop_file_.pending(); }
+  // The failure episode of the record writes: from a refused write until
+  // everything kept has been written.
+  const WriteTrouble& write_trouble() const { return write_trouble_; }
 
   // Called after each percentage of the start-up load has been drawn, with
   // the text drawn, while the progress window is on the screen.
@@ -65,7 +69,7 @@ class HistoryStore {
   std::array<int16_t, 6> HAND{};
 
  private:
-  void after_file_writes(bool all_written);
+  void after_file_writes(bool records_written, bool stops_written);
 
   State& st_;
   ui::Kit& kit_;
@@ -77,10 +81,7 @@ class HistoryStore {
   std::vector<float> added_time_;
   DurableRecordFile records_file_;
   DurableRecordFile stop_file_;
-  // The failure episode: from a refused write until everything kept has
-  // been written. The operator is told once per episode.
-  enum class WriteTrouble { kNone, kToTell, kTold };
-  WriteTrouble write_trouble_ = WriteTrouble::kNone;
+  WriteTrouble write_trouble_;
 };
 
 }  // namespace kvr

@@ -28,12 +28,21 @@ Instrument::Instrument(Platform p)
                              sampler.SAMP();
                            },
                            [this] { panel.disptime(1); }, [this] { panel.parameters_update(); }}),
-      commands(st, kit, panel, main_menu, poll, board, cmos, depth, platform.clock, printer, platform.master_code) {
+      commands(st, kit, panel, main_menu, poll, board, cmos, depth, platform.clock, printer, platform.master_code),
+      notices(kit),
+      off_bottom_load(platform.workdir) {
   kit.geth = [this] { return poll.geth(); };
   kit.wait_pass = [this] { poll.wait_pass(); };
   poll.menu = &main_menu.menu;
   poll.sampler = [this] { sampler.SAMP(); };
-  poll.curve_redraw = [this] { redraw(st, kit, history); };
+  // The standing notices sit over the curve window: painted again after
+  // every redraw of it.
+  poll.curve_redraw = [this] {
+    redraw(st, kit, history);
+    notices.paint();
+  };
+  notices.curve_redraw = [this] { redraw(st, kit, history); };
+  sampler.off_bottom_load_read = [this](float kN) { off_bottom_load.store(kN); };
 }
 
 }  // namespace kvr

@@ -15,6 +15,7 @@
 #include "operator/commands.h"
 #include "operator/event_poll.h"
 #include "operator/main_menu.h"
+#include "operator/notices.h"
 #include "operator/panel.h"
 #include "platform/clock.h"
 #include "platform/cmos_bytes.h"
@@ -24,6 +25,7 @@
 #include "platform/printer_port.h"
 #include "printing/printer.h"
 #include "settings/cmos_store.h"
+#include "settings/off_bottom_load.h"
 #include "shared/state.h"
 #include "ui/kit.h"
 
@@ -70,11 +72,15 @@ class Instrument {
   std::unique_ptr<PrinterPort> spool;  // the printer when the platform names none
   Printer printer;
   OperatorCommands commands;
+  Notices notices;
+  OffBottomLoadFile off_bottom_load;
 
  private:
   void draw_start_screen();
   void load_palette();
   void main_loop_pass(uint16_t& key);
+  // Shows the standing notices the stores and the depth call for.
+  void update_notices();
 };
 
 }  // namespace kvr

@@ -3,6 +3,7 @@
 #include "operator/auto_rules.h"
 #include "operator/instrument.h"
 #include "printing/reports.h"
+#include "shared/depth_units.h"
 #include "shared/gb2312.h"
 
 namespace kvr {
@@ -10,8 +11,9 @@ namespace kvr {
 void Instrument::main_loop_pass(uint16_t& key) {
   if (st.BEEP != 0) --st.BEEP;
   // History records the disk refused are written again here, outside the
-  // sampling cycle, where the operator can be told about the failure.
+  // sampling cycle, and the operator is told what still fails.
   history.retry_pending();
+  update_notices();
   // A printer that is not ready switches automatic printing off; a report
   // already due is printed all the same (and waits for the printer).
   if (!printer.ready() && (st.ZT & zt::kPrinting)) {
@@ -27,6 +29,14 @@ void Instrument::main_loop_pass(uint16_t& key) {
   if (st.QTZT == 0 && static_cast<double>(st.YYY[5]) > 4.8) {
     if (kit.ask(10, 100, 20, 100, gb("催化传感器超上限"), gb("切换到热导传感器吗？"))) st.XXX[19] = 1.0f;
   }
+}
+
+void Instrument::update_notices() {
+  Notices::Standing standing{};
+  standing[Notices::kHistoryWrites] = history.write_trouble().failing();
+  standing[Notices::kCmosWrites] = cmos.write_trouble().failing();
+  standing[Notices::kDepthLimit] = st.JS >= kMaxDepthUnits;
+  notices.show(standing);
 }
 
 void Instrument::run() {

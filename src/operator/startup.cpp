@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "history/curve.h"
+#include "history/history_record.h"
 #include "operator/instrument.h"
 #include "platform/files.h"
 #include "platform/font_search.h"
 #include "settings/calibration_file.h"
 #include "settings/parameter_file.h"
+#include "shared/depth_units.h"
 #include "shared/gb2312.h"
 
 namespace kvr {
@@ -74,11 +77,20 @@ std::optional<int> Instrument::start() {
   // 8: the start screen, drawn while the display is blanked.
   kit.close_display();
   draw_start_screen();
+  // A file replaced through a side file may have been cut short there:
+  // such a side file is left over, never taken.
+  for (const char* name : {"system.dat", "JCBM.dat", kHistoryFileName, kStopTimeFileName, kOffBottomLoadFileName})
+    remove_side_file(platform.workdir / name);
   // 9-11: parameters, calibration table, positions and status.
   load_parameters(st, platform.workdir);
   update_XXX9(st);
   load_JCBM(st, platform.workdir);
   depth.GETZT(-1);
+  // The curve window stands at the hole depth, as the sampling cycle places
+  // it at each drilling-time interval, and the string weight of the last
+  // off-bottom reading is known again.
+  st.Newpos = curve_top_for_depth(depth_metres(st.JS));
+  if (auto kN = off_bottom_load.load()) sampler.set_off_bottom_load(*kN);
   // 12-13: main menu, display on, the measurement panel.
   main_menu.mainmenu(0);
   kit.open_display();

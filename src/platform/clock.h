@@ -2,6 +2,8 @@
 // a virtual clock that moves one hundredth of a second per poll pass.
 #pragma once
 
+#include <cstdint>
+
 #include "shared/datetime.h"
 
 namespace kvr {
@@ -19,6 +21,11 @@ class Clock {
   // Seconds since the program started (virtual or wall), the time base of
   // automation scripts.
   virtual double seconds_since_start() const = 0;
+  // Hundredths of a second since the program started, never stepped: the
+  // time of day may be set or jump (editor, time service, daylight saving),
+  // this reading only moves forward with time itself. Elapsed times are
+  // measured on it; the time of day is for showing and printing.
+  virtual int64_t monotonic_hundredths() const = 0;
   virtual bool is_virtual() const = 0;
 };
 

@@ -22,6 +22,12 @@ class CmosBytes {
   }
   // Makes written bytes durable (survive a power cut).
   virtual void sync() = 0;
+  // Why a write or flush since the last call failed ("" when none did);
+  // asking forgets it. The bytes a failed call handed over may be lost, so
+  // the caller hands them over again.
+  virtual std::string take_failure() { return {}; }
+  // Where the bytes live, for messages ("cmos.bin", "/dev/nvram").
+  virtual std::string medium() const { return "CMOS"; }
 };
 
 }  // namespace kvr

@@ -1,6 +1,8 @@
 #include "platform/file_cmos.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace kvr {
 namespace {
@@ -18,25 +20,24 @@ std::string why_not_opened(const std::filesystem::path& path, const File& file) 
 }  // namespace
 
 std::unique_ptr<FileCmos> FileCmos::open(const std::filesystem::path& path, std::string* error) {
+  remove_side_file(path);
   File file = File::open(path, File::Open::kUpdate);
-  bool created = false;
-  if (file.missing()) {
-    file = File::open(path, File::Open::kCreateNew);
-    created = file.is_open();
+  std::error_code ec;
+  // A link to nowhere is not replaced by a file of our own: the CMOS bytes
+  // were meant to live where it points.
+  if (file.missing() && !std::filesystem::is_symlink(path, ec)) {
+    // A new CMOS starts as 128 zero bytes on disk, made durable at once.
+    if (!replace_file_durably(path, std::vector<uint8_t>(kSize, 0))) {
+      if (error) *error = "cannot create CMOS file " + path.string();
+      return nullptr;
+    }
+    file = File::open(path, File::Open::kUpdate);
   }
   if (!file.is_open()) {
     if (error) *error = "cannot open CMOS file " + path.string() + ": " + why_not_opened(path, file);
     return nullptr;
   }
-  std::unique_ptr<FileCmos> cmos(new FileCmos(std::move(file)));
-  if (created) {
-    // A new CMOS starts as 128 zero bytes on disk, made durable at once.
-    if (!cmos->file_.write_at(0, cmos->image_.data(), kSize) || !cmos->file_.sync_data()) {
-      if (error) *error = "cannot create CMOS file " + path.string() + ": " + cmos->file_.error_text();
-      return nullptr;
-    }
-    return cmos;
-  }
+  std::unique_ptr<FileCmos> cmos(new FileCmos(std::move(file), path));
   // Whatever the file holds is taken as it is; a short read leaves zeros.
   cmos->file_.read_at(0, cmos->image_.data(), kSize);
   return cmos;
@@ -50,11 +51,13 @@ void FileCmos::write_block(uint8_t address, const uint8_t* data, size_t n) {
   if (address >= kSize) return;
   n = std::min<size_t>(n, kSize - address);
   std::copy_n(data, n, image_.begin() + address);
-  if (!file_.write_at(address, data, n)) healthy_ = false;
+  if (!file_.write_at(address, data, n) && failure_.empty()) failure_ = file_.error_text();
 }
 
 void FileCmos::sync() {
-  if (!file_.sync_data()) healthy_ = false;
+  if (!file_.sync_data() && failure_.empty()) failure_ = file_.error_text();
 }
+
+std::string FileCmos::take_failure() { return std::exchange(failure_, std::string()); }
 
 }  // namespace kvr

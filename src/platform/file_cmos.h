@@ -1,8 +1,11 @@
 // CMOS bytes kept in a 128-byte file ("cmos.bin"): byte i of the file is
-// CMOS address i. A missing file is created with 128 zero bytes; bytes a
-// short file lacks read 0 (and are added when written); bytes beyond 128
-// are ignored. Every write goes to the file at once (one pwrite per byte);
-// sync makes them durable with fdatasync.
+// CMOS address i. A missing file is created with 128 zero bytes, as the
+// other small files are written (side file, flush, rename), so that it
+// exists whole or not at all; a side file a cut left behind is removed.
+// Bytes a short file lacks read 0 (and are added when written); bytes
+// beyond 128 are ignored. Every write goes to the file at once (one pwrite
+// per block); sync makes them durable with fdatasync. A write or flush the
+// disk refuses is reported by take_failure.
 #pragma once
 
 #include <array>
@@ -28,16 +31,15 @@ class FileCmos : public CmosBytes {
   void write(uint8_t address, uint8_t value) override;
   void write_block(uint8_t address, const uint8_t* data, size_t n) override;
   void sync() override;
-
-  // False once a write or flush of the file has failed (the bytes stay in
-  // memory and the instrument goes on, as a CMOS write has no error path).
-  bool healthy() const { return healthy_; }
+  std::string take_failure() override;
+  std::string medium() const override { return path_.string(); }
 
  private:
-  explicit FileCmos(File file) : file_(std::move(file)) {}
+  FileCmos(File file, std::filesystem::path path) : file_(std::move(file)), path_(std::move(path)) {}
   File file_;
+  std::filesystem::path path_;
   std::array<uint8_t, kSize> image_{};
-  bool healthy_ = true;
+  std::string failure_;
 };
 
 }  // namespace kvr

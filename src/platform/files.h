@@ -71,10 +71,13 @@ class File {
   std::optional<Facts> facts();
 
  private:
-  explicit File(int fd) : fd_(fd) {}
+  File(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  // Fails a write or flush that fault injection refuses (see refuse_writes).
+  bool refused();
   int fd_ = -1;
   int error_ = 0;
   const char* refused_kind_ = nullptr;  // what kReadRegular found instead of a regular file
+  std::string name_;                    // the file name without its directory
 };
 
 // One line on stderr: the file, what is wrong with it and what the program
@@ -99,5 +102,15 @@ void overlay_prefix(std::vector<uint8_t>& image, const std::vector<uint8_t>& fil
 // renamed over the old one, so the next start sees either the old contents
 // or the new. False when any step failed (the old file then stays).
 bool replace_file_durably(const std::filesystem::path& file, const std::vector<uint8_t>& bytes);
+
+// Removes the side file a replacement cut short may have left beside
+// `file` (start-up does this for every file it replaces that way).
+void remove_side_file(const std::filesystem::path& file);
+
+// Fault injection for tests and automation scripts: while a file name
+// (without directory) is refused, every write and flush of a file of that
+// name, and of its side file, fails with an input/output error, as on a
+// failing disk; files already open are refused too.
+void refuse_writes(const std::string& file_name, bool refused);
 
 }  // namespace kvr

@@ -7,11 +7,23 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "platform/files.h"
 
 namespace kvr {
 namespace {
+
+std::set<std::string>& refused_names() {
+  static std::set<std::string> names;
+  return names;
+}
+
+std::filesystem::path side_file_of(const std::filesystem::path& file) {
+  std::filesystem::path side = file;
+  side += ".new";
+  return side;
+}
 
 int flags_of(File::Open how) {
   switch (how) {
@@ -48,7 +60,7 @@ File File::open(const std::filesystem::path& path, Open how) {
   // A file written at its end may be a FIFO whose reader goes away: the
   // write then fails with EPIPE instead of ending the program.
   if (how == Open::kAppend) ::signal(SIGPIPE, SIG_IGN);
-  File file(::open(path.c_str(), flags_of(how) | O_CLOEXEC, 0644));
+  File file(::open(path.c_str(), flags_of(how) | O_CLOEXEC, 0644), path.filename().string());
   if (file.fd_ < 0) {
     file.error_ = errno;
     return file;
@@ -70,11 +82,21 @@ File File::open(const std::filesystem::path& path, Open how) {
   return file;
 }
 
+bool File::refused() {
+  const std::set<std::string>& names = refused_names();
+  if (names.empty()) return false;
+  const bool side = name_.size() > 4 && name_.ends_with(".new");
+  if (!names.count(name_) && !(side && names.count(name_.substr(0, name_.size() - 4)))) return false;
+  error_ = EIO;
+  return true;
+}
+
 File::~File() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_), error_(other.error_), refused_kind_(other.refused_kind_) {
+File::File(File&& other) noexcept
+    : fd_(other.fd_), error_(other.error_), refused_kind_(other.refused_kind_), name_(std::move(other.name_)) {
   other.fd_ = -1;
 }
 
@@ -84,6 +106,7 @@ File& File::operator=(File&& other) noexcept {
     fd_ = other.fd_;
     error_ = other.error_;
     refused_kind_ = other.refused_kind_;
+    name_ = std::move(other.name_);
     other.fd_ = -1;
   }
   return *this;
@@ -110,7 +133,7 @@ size_t File::read_at(uint64_t offset, uint8_t* out, size_t len) {
 }
 
 bool File::write_at(uint64_t offset, const uint8_t* data, size_t len) {
-  if (fd_ < 0) return false;
+  if (fd_ < 0 || refused()) return false;
   while (len > 0) {
     ssize_t n = ::pwrite(fd_, data, len, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
@@ -141,7 +164,7 @@ size_t File::append(const uint8_t* data, size_t len) {
 }
 
 bool File::sync_data() {
-  if (fd_ < 0) return false;
+  if (fd_ < 0 || refused()) return false;
   if (::fdatasync(fd_) == 0) return true;
   error_ = errno;
   return false;
@@ -201,8 +224,7 @@ void overlay_prefix(std::vector<uint8_t>& image, const std::vector<uint8_t>& fil
 }
 
 bool replace_file_durably(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
-  std::filesystem::path temp = file;
-  temp += ".new";
+  const std::filesystem::path temp = side_file_of(file);
   File side = File::open(temp, File::Open::kReplace);
   if (!side.is_open()) return false;
   bool ok = side.write_at(0, bytes.data(), bytes.size()) && side.sync_data();
@@ -216,6 +238,16 @@ bool replace_file_durably(const std::filesystem::path& file, const std::vector<u
   // survive a power cut too, but the file is written either way.
   sync_parent_directory(file);
   return true;
+}
+
+void remove_side_file(const std::filesystem::path& file) { ::unlink(side_file_of(file).c_str()); }
+
+void refuse_writes(const std::string& file_name, bool refused) {
+  if (refused) {
+    refused_names().insert(file_name);
+  } else {
+    refused_names().erase(file_name);
+  }
 }
 
 }  // namespace kvr

@@ -1,5 +1,7 @@
 #include "platform/nvram_cmos.h"
 
+#include <utility>
+
 namespace kvr {
 
 namespace {
@@ -16,7 +18,7 @@ std::unique_ptr<NvramCmos> NvramCmos::open(const std::string& device, std::strin
     if (error) *error = "cannot open " + device + ": " + file.error_text();
     return nullptr;
   }
-  return std::unique_ptr<NvramCmos>(new NvramCmos(std::move(file)));
+  return std::unique_ptr<NvramCmos>(new NvramCmos(std::move(file), device));
 }
 
 uint8_t NvramCmos::read(uint8_t address) {
@@ -27,7 +29,9 @@ uint8_t NvramCmos::read(uint8_t address) {
 
 void NvramCmos::write(uint8_t address, uint8_t value) {
   if (!addressable(address)) return;
-  device_.write_at(offset_of(address), &value, 1);
+  if (!device_.write_at(offset_of(address), &value, 1) && failure_.empty()) failure_ = device_.error_text();
 }
+
+std::string NvramCmos::take_failure() { return std::exchange(failure_, std::string()); }
 
 }  // namespace kvr

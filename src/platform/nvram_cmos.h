@@ -26,10 +26,14 @@ class NvramCmos : public CmosBytes {
   uint8_t read(uint8_t address) override;
   void write(uint8_t address, uint8_t value) override;
   void sync() override {}
+  std::string take_failure() override;
+  std::string medium() const override { return device_name_; }
 
  private:
-  explicit NvramCmos(File device) : device_(std::move(device)) {}
+  NvramCmos(File device, std::string name) : device_(std::move(device)), device_name_(std::move(name)) {}
   File device_;
+  std::string device_name_;
+  std::string failure_;
 };
 
 }  // namespace kvr

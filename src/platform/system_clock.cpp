@@ -27,12 +27,17 @@ double wall_seconds() {
 
 }  // namespace
 
-SystemClock::SystemClock() : start_s_(wall_seconds()) {}
+SystemClock::SystemClock() : start_s_(wall_seconds()), start_(std::chrono::steady_clock::now()) {}
 
 DateTime SystemClock::now() const { return datetime_from_hundredths(local_hundredths() + offset_hundredths_); }
 
 void SystemClock::set(const DateTime& dt) { offset_hundredths_ = hundredths_since_epoch(dt) - local_hundredths(); }
 
 double SystemClock::seconds_since_start() const { return wall_seconds() - start_s_; }
+
+int64_t SystemClock::monotonic_hundredths() const {
+  using namespace std::chrono;
+  return duration_cast<duration<int64_t, std::centi>>(steady_clock::now() - start_).count();
+}
 
 }  // namespace kvr

@@ -3,6 +3,7 @@
 // it needs privileges the instrument does not ask for).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "platform/clock.h"
@@ -16,11 +17,13 @@ class SystemClock : public Clock {
   void set(const DateTime& dt) override;
   void pass() override {}
   double seconds_since_start() const override;
+  int64_t monotonic_hundredths() const override;
   bool is_virtual() const override { return false; }
 
  private:
   int64_t offset_hundredths_ = 0;
   double start_s_ = 0.0;
+  std::chrono::steady_clock::time_point start_;
 };
 
 }  // namespace kvr

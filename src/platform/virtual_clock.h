@@ -16,6 +16,8 @@ class VirtualClock : public Clock {
   void set(const DateTime& dt) override;
   void pass() override { ++elapsed_hundredths_; }
   double seconds_since_start() const override { return static_cast<double>(elapsed_hundredths_) / 100.0; }
+  // Moved by the passes (and advance), never by set.
+  int64_t monotonic_hundredths() const override { return elapsed_hundredths_; }
   bool is_virtual() const override { return true; }
 
   // Moves the clock on by a number of hundredths (tests).

@@ -1,5 +1,8 @@
 #include "settings/cmos_store.h"
 
+#include <algorithm>
+#include <string>
+
 #include "shared/le_bytes.h"
 
 namespace kvr {
@@ -13,8 +16,41 @@ uint8_t CmosStore::byte_at(int add) const { return add >= 0 && add < kBytes ? im
 void CmosStore::put_byte(int add, uint8_t value) {
   if (add < 0 || add >= kBytes || image_[add] == value) return;
   image_[add] = value;
-  bytes_.write(static_cast<uint8_t>(add), value);
+  hand_over(add, add, false);
+}
+
+void CmosStore::hand_over(int first, int last, bool as_block) {
+  unsynced_first_ = std::min(unsynced_first_, first);
+  unsynced_last_ = std::max(unsynced_last_, last);
   dirty_ = true;
+  if (rewrite_due_) {
+    first = unsynced_first_;
+    last = unsynced_last_;
+    as_block = true;
+  }
+  if (!as_block) {
+    bytes_.write(static_cast<uint8_t>(first), image_[first]);
+  } else {
+    bytes_.write_block(static_cast<uint8_t>(first), image_.data() + first, static_cast<size_t>(last - first + 1));
+  }
+  check_backend(false);
+}
+
+bool CmosStore::check_backend(bool flushed) {
+  const std::string why = bytes_.take_failure();
+  if (!why.empty()) {
+    rewrite_due_ = true;
+    flush_failed_ = flush_failed_ || flushed;
+    trouble_.failed(bytes_.medium(), why);
+    return false;
+  }
+  if (rewrite_due_ && (flushed || !flush_failed_)) {
+    // Everything unflushed has just been taken (and flushed, after a
+    // refused flush): what the backend holds is the image again.
+    rewrite_due_ = flush_failed_ = false;
+    trouble_.mended();
+  }
+  return true;
 }
 
 uint8_t CmosStore::load_byte(uint16_t add) const { return byte_at(add); }
@@ -41,8 +77,7 @@ void CmosStore::savecmos(uint16_t add, int32_t data) {
   }
   if (first < 0) return;
   for (int i = first; i <= last; ++i) image_[add + i] = cell[i];
-  bytes_.write_block(static_cast<uint8_t>(add + first), cell + first, static_cast<size_t>(last - first + 1));
-  dirty_ = true;
+  hand_over(add + first, add + last, true);
 }
 
 void CmosStore::sync_if_due(double now_seconds) {
@@ -55,8 +90,17 @@ void CmosStore::sync_if_due(double now_seconds) {
 
 void CmosStore::sync() {
   if (!dirty_) return;
-  dirty_ = false;
+  if (rewrite_due_) {
+    bytes_.write_block(static_cast<uint8_t>(unsynced_first_), image_.data() + unsynced_first_,
+                       static_cast<size_t>(unsynced_last_ - unsynced_first_ + 1));
+    // Still refused: tried again at the next due flush.
+    if (!check_backend(false)) return;
+  }
   bytes_.sync();
+  if (!check_backend(true)) return;
+  dirty_ = false;
+  unsynced_first_ = kBytes;
+  unsynced_last_ = -1;
 }
 
 }  // namespace kvr

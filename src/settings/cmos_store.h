@@ -14,6 +14,12 @@
 // waiting, and by sync at shut-down or before a halt. After a power cut
 // the next start therefore finds positions no older than about a second.
 //
+// A write or flush the backend refuses loses nothing: the image keeps the
+// bytes, and every byte handed over since the last good flush goes out
+// again with the next write and at every due flush until the backend takes
+// them. The failure episode (write_trouble) ends once it has taken them
+// all; one that a flush refused ends only with a good flush.
+//
 // Addresses beyond 127 do not exist: their bytes read 0 and are not
 // written.
 #pragma once
@@ -22,6 +28,7 @@
 #include <cstdint>
 
 #include "platform/cmos_bytes.h"
+#include "shared/write_trouble.h"
 
 namespace kvr {
 
@@ -55,15 +62,31 @@ class CmosStore {
   // Flushes the backend now if bytes are waiting.
   void sync();
   bool unsynced() const { return dirty_; }
+  const WriteTrouble& write_trouble() const { return trouble_; }
 
  private:
   // Addresses are widened so that add + 3 never wraps back to address 0.
   uint8_t byte_at(int add) const;
   void put_byte(int add, uint8_t value);
+  // Hands the image's bytes first … last to the backend, as one block or
+  // (a single byte) byte-wise; with every unflushed byte, as one block,
+  // while a failure wants them written again.
+  void hand_over(int first, int last, bool as_block);
+  // Takes the backend's verdict on what was just handed over or flushed;
+  // true when it took it.
+  bool check_backend(bool flushed);
 
   CmosBytes& bytes_;
   std::array<uint8_t, kBytes> image_{};
   bool dirty_ = false;
+  // The bytes handed over since the last good flush.
+  int unsynced_first_ = kBytes;
+  int unsynced_last_ = -1;
+  // A write or flush failed: the unflushed bytes are to be handed over again.
+  bool rewrite_due_ = false;
+  // The failure was a flush: only a good flush ends the episode.
+  bool flush_failed_ = false;
+  WriteTrouble trouble_;
   bool synced_once_ = false;
   double last_sync_s_ = 0.0;
 };

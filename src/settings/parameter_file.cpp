@@ -28,17 +28,20 @@ std::vector<uint8_t> image_of(const State& st) {
 }  // namespace
 
 void load_parameters(State& st, const std::filesystem::path& dir) {
-  auto file = read_file_prefix(dir / kName, kFileBytes);
-  if (!file) return;
-  // A short file overwrites only the bytes it holds.
-  std::vector<uint8_t> image = image_of(st);
-  overlay_prefix(image, *file);
-  for (size_t i = 0; i < kValues; ++i) value_at(st, i) = le::get_f32(&image[i * 4]);
+  if (auto file = read_file_prefix(dir / kName, kFileBytes)) {
+    // A short file overwrites only the bytes it holds.
+    std::vector<uint8_t> image = image_of(st);
+    overlay_prefix(image, *file);
+    for (size_t i = 0; i < kValues; ++i) value_at(st, i) = le::get_f32(&image[i * 4]);
+  }
+  st.XXX[8] = static_cast<float>(drawworks_direction(st.XXX[8]));
 }
 
 bool save_parameters(const State& st, const std::filesystem::path& dir) {
   return replace_file_durably(dir / kName, image_of(st));
 }
+
+int32_t drawworks_direction(float XXX8) { return XXX8 < 0.0f ? -1 : 1; }
 
 void update_XXX9(State& st) {
   st.XXX9 = trunc_u16(static_cast<double>(st.XXX[9]) * 10.0);

@@ -76,8 +76,11 @@ struct State {
   TimeRecord Pt{};
   int8_t BEEP = 0;
   uint8_t ERROR = 0;
-  float KZJS = 0.0f;
-  float ZMZS = 0.0f;
+  // Drilling time (minutes) since the last 0.1 m step and since the last
+  // interval boundary: summed in double precision, so that hours of small
+  // passes keep every hundredth; records and the panel take them as single.
+  double KZJS = 0.0;
+  double ZMZS = 0.0;
   float cdTM = 0.0f;
   uint16_t lstcd = 0;
   float PS = 0.0f;

@@ -1,4 +1,5 @@
-// The question box: a title, a prompt and the answers "是" and "否".
+// The question box: a title, a prompt and the answers "是" and "否"; and
+// the message box it is drawn as.
 #include "shared/gb2312.h"
 #include "ui/kit.h"
 #include "ui/raster.h"
@@ -15,6 +16,15 @@ bool inside(const ButtonType& b, int ox, int oy, int x, int y) {
 }
 
 }  // namespace
+
+void Kit::message_box(int col, int y, int width_cols, int h, std::string_view title, std::string_view prompt) {
+  const int x = col * 8, w = width_cols * 8;
+  _Box(x, y, w, h);
+  fill_rect(screen_, x + 4, y + 4, w - 8, kTitleBarHeight, _TitleBk);
+  draw_text(x + (w - Fonts::text_width(title)) / 2, y + 4 + (kTitleBarHeight - Fonts::kGlyphHeight) / 2, _TitleColor,
+            -1, title, 1, 1);
+  draw_text(x + (w - Fonts::text_width(prompt)) / 2, y + 4 + kTitleBarHeight + 8, _TextColor, -1, prompt, 1, 1);
+}
 
 int Kit::ask(int col, int y, int width_cols, int h, std::string_view title, std::string_view prompt) {
   if (!geth) return 0;
@@ -36,11 +46,7 @@ int Kit::ask(int col, int y, int width_cols, int h, std::string_view title, std:
   no.name = gb("否");
 
   delight_mouse();
-  _Box(x, y, w, h);
-  fill_rect(screen_, x + 4, y + 4, w - 8, kTitleBarHeight, _TitleBk);
-  draw_text(x + (w - Fonts::text_width(title)) / 2, y + 4 + (kTitleBarHeight - Fonts::kGlyphHeight) / 2, _TitleColor,
-            -1, title, 1, 1);
-  draw_text(x + (w - Fonts::text_width(prompt)) / 2, y + 4 + kTitleBarHeight + 8, _TextColor, -1, prompt, 1, 1);
+  message_box(col, y, width_cols, h, title, prompt);
   _DrawButton(yes, x, y, false);
   _DrawButton(no, x, y, false);
   light_mouse();

@@ -167,6 +167,10 @@ class Kit {
   // Question box with "是" and "否"; waits through geth, restores the screen.
   // 1 for Enter, 'Y', 'y' or "是"; 0 for Esc, 'N', 'n' or "否".
   int ask(int col, int y, int width_cols, int h, std::string_view title, std::string_view prompt);
+  // The box ask draws, without its answers: the framed box in _Background,
+  // the title bar (_TitleBk) with the title centred in _TitleColor, and the
+  // prompt centred below it in _TextColor. Draws only; waits for nothing.
+  void message_box(int col, int y, int width_cols, int h, std::string_view title, std::string_view prompt);
   uint16_t button_menu(ButtonMenu& menu, uint16_t key);
   void _DrawButtonMenu(ButtonMenu& menu);
   void _DrawButton(const ButtonType& b, int origin_x, int origin_y, bool pushed);

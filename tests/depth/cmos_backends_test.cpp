@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/file_cmos.h"
+#include "platform/files.h"
 #include "platform/nvram_cmos.h"
 #include "settings/cmos_store.h"
 #include "support/run_kvr.h"
@@ -41,7 +42,7 @@ TEST(FileCmos, ShortFileReadsZeroBeyondItsEndAndGrowsWhenWritten) {
   EXPECT_EQ(file[9], 10);
   EXPECT_EQ(file[10], 0);
   EXPECT_EQ(file[120], 0xAB);
-  EXPECT_TRUE(cmos->healthy());
+  EXPECT_EQ(cmos->take_failure(), "");
 }
 
 TEST(FileCmos, LongFileUsesItsFirst128Bytes) {
@@ -82,6 +83,41 @@ TEST(FileCmos, ValuesSurviveARestart) {
   EXPECT_EQ(file[115], 0x40);
   EXPECT_EQ(file[116], 0x0D);
   EXPECT_EQ(file[117], 0x03);
+}
+
+// A disk that refuses the file's writes: the backend says why, and a
+// missing file is created whole or not at all (never left empty).
+TEST(FileCmos, RefusedWritesAreReportedAndAFileIsCreatedWholeOrNotAtAll) {
+  TempDir dir;
+  refuse_writes("cmos.bin", true);
+  std::string error;
+  EXPECT_FALSE(FileCmos::open(dir / "cmos.bin", &error));
+  EXPECT_FALSE(std::filesystem::exists(dir / "cmos.bin"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "cmos.bin.new"));
+  EXPECT_NE(error.find("cmos.bin"), std::string::npos) << error;
+
+  refuse_writes("cmos.bin", false);
+  auto cmos = FileCmos::open(dir / "cmos.bin", nullptr);
+  ASSERT_TRUE(cmos);
+  EXPECT_EQ(cmos->medium(), (dir / "cmos.bin").string());
+  refuse_writes("cmos.bin", true);
+  cmos->write(115, 0x40);
+  cmos->sync();
+  refuse_writes("cmos.bin", false);
+  EXPECT_EQ(cmos->take_failure(), "Input/output error");
+  EXPECT_EQ(cmos->take_failure(), "") << "asking forgets it";
+  EXPECT_EQ(read_bytes(dir / "cmos.bin")[115], 0);
+  cmos->write(115, 0x40);
+  EXPECT_EQ(cmos->take_failure(), "");
+  EXPECT_EQ(read_bytes(dir / "cmos.bin")[115], 0x40);
+}
+
+TEST(FileCmos, ASideFileLeftByACutIsRemoved) {
+  TempDir dir;
+  write_bytes(dir / "cmos.bin.new", {1, 2, 3});
+  ASSERT_TRUE(FileCmos::open(dir / "cmos.bin", nullptr));
+  EXPECT_FALSE(std::filesystem::exists(dir / "cmos.bin.new"));
+  EXPECT_EQ(read_bytes(dir / "cmos.bin"), std::vector<uint8_t>(128, 0));
 }
 
 TEST(NvramCmos, DeviceOffsetZeroIsAddress14AndTheClockIsLeftAlone) {

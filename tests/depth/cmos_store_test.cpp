@@ -112,5 +112,64 @@ TEST(CmosStore, FlushesAtMostOnceASecondWhileBytesWait) {
   EXPECT_EQ(bytes.syncs, 3);
 }
 
+TEST(CmosStore, RefusedWritesAreKeptAndWrittenAgainOnceTheMediumTakesThem) {
+  MemoryCmos bytes;
+  CmosStore cmos(bytes);
+  bytes.refuse_writes = true;
+  testing::internal::CaptureStderr();
+  cmos.savecmos(115, 200000);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot write CMOS: refused"), std::string::npos);
+  cmos.savecmos(111, 0x01020304);
+  cmos.sync_if_due(5.0);
+  EXPECT_EQ(cmos.loadcmos(115), 200000) << "the store keeps the value";
+  EXPECT_EQ(bytes.bytes[115], 0);
+  EXPECT_TRUE(cmos.write_trouble().failing());
+  EXPECT_EQ(cmos.write_trouble().episodes(), 1);
+  EXPECT_TRUE(cmos.unsynced());
+
+  // The medium takes writes again: the next value brings every byte since
+  // the last good flush along, and the episode is over.
+  bytes.refuse_writes = false;
+  cmos.savecmos(107, 7);
+  EXPECT_EQ(bytes.bytes[115], 0x40);
+  EXPECT_EQ(bytes.bytes[111], 0x04);
+  EXPECT_EQ(bytes.bytes[114], 0x01);
+  EXPECT_EQ(bytes.bytes[107], 7);
+  EXPECT_FALSE(cmos.write_trouble().failing());
+  cmos.sync();
+  EXPECT_FALSE(cmos.unsynced());
+}
+
+TEST(CmosStore, WithNothingNewTheDueFlushWritesTheKeptBytesAgain) {
+  MemoryCmos bytes;
+  CmosStore cmos(bytes);
+  bytes.refuse_writes = true;
+  cmos.savecmos(115, 200000);
+  bytes.refuse_writes = false;
+  cmos.sync_if_due(1.0);
+  EXPECT_EQ(bytes.bytes[116], 0x0D);
+  EXPECT_FALSE(cmos.write_trouble().failing());
+  EXPECT_FALSE(cmos.unsynced());
+}
+
+TEST(CmosStore, ARefusedFlushEndsOnlyWithAGoodFlush) {
+  MemoryCmos bytes;
+  CmosStore cmos(bytes);
+  bytes.refuse_syncs = true;
+  cmos.savecmos(115, 200000);
+  cmos.sync();
+  EXPECT_TRUE(cmos.write_trouble().failing());
+  cmos.savecmos(115, 300000);  // taken, but not yet flushed
+  EXPECT_TRUE(cmos.write_trouble().failing());
+  EXPECT_EQ(bytes.bytes[116], 0x93);
+  bytes.refuse_syncs = false;
+  bytes.writes.clear();
+  cmos.sync_if_due(100.0);
+  EXPECT_EQ(bytes.writes, (std::vector<uint8_t>{115, 116, 117})) << "written again in full before the flush";
+  EXPECT_FALSE(cmos.write_trouble().failing());
+  EXPECT_EQ(cmos.write_trouble().episodes(), 1);
+  EXPECT_FALSE(cmos.unsynced());
+}
+
 }  // namespace
 }  // namespace kvr::test

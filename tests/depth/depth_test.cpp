@@ -79,16 +79,37 @@ TEST_F(DepthFixture, BitAtTheBottomLeavesTheHoleAndThePumpBit) {
   EXPECT_FALSE(st.ZT & zt::kPumpOn);
 }
 
-TEST_F(DepthFixture, PositionsBeyond6000mReadAs6000ButKeepTheirCount) {
-  st.ZTWZ = 600000001;
-  st.ZWGG = st.ZTWZ + static_cast<int32_t>(GETGG(st, st.HHH) * kMetre);
+TEST_F(DepthFixture, PositionsAreHeldAtThe6000mLimit) {
+  constexpr int32_t kLimit = 6000 * kMetre;
+  start_at(5999.5, 5999.5, 20.0f, true);
+  move_hook(-2.0);  // the string would go 1.5 m beyond the limit
+  EXPECT_EQ(st.ZTWZ, kLimit);
+  EXPECT_EQ(st.JS, kLimit);
+  EXPECT_EQ(cmos.loadcmos(111), kLimit);
+  EXPECT_EQ(cmos.loadcmos(115), kLimit);
   EXPECT_EQ(depth.GETZTWZ(), 6000.0f);
-  EXPECT_EQ(depth.GETJS(), 6000.0f);
-  EXPECT_EQ(st.ZTWZ, 600000001);
-  EXPECT_EQ(st.JS, 600000001);
-  st.ZTWZ = -12345;  // above the reference point: negative, no lower bound
+  move_hook(0.5);  // and rises from the limit at once
+  EXPECT_EQ(st.ZTWZ, kLimit - kMetre / 2);
+  EXPECT_EQ(st.JS, kLimit);
+
+  st.YYY[3] = 9.5f;  // a joint added at the limit
+  depth.pump_on_joint();
+  EXPECT_EQ(st.ZTWZ, kLimit);
+  for (float entered : {7000.0f, 1e30f, INFINITY}) {
+    st.YYY[0] = st.YYY[2] = entered;
+    depth.GETZT(0);
+    depth.GETZT(2);
+    EXPECT_EQ(st.JS, kLimit) << entered;
+    EXPECT_EQ(st.ZTWZ, kLimit) << entered;
+  }
+  // Positions above the reference point are negative: there is no lower
+  // bound but the 32-bit one, which saturates.
   st.ZT = 0;
+  st.ZTWZ = -12345;
   EXPECT_FLOAT_EQ(depth.GETZTWZ(), -0.12345f);
+  st.YYY[3] = -1e30f;
+  depth.pump_on_joint();
+  EXPECT_EQ(st.ZTWZ, INT32_MIN);
 }
 
 TEST_F(DepthFixture, EnteredDepthAndBitPositionTruncate) {

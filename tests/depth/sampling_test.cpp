@@ -45,8 +45,40 @@ TEST(Sampling, ElapsedTimeWrapsAtMidnight) {
   ASSERT_TRUE(rig.st.ZT & zt::kDrilling);
   rig.clock.advance(20);  // 00:00:00.10
   rig.sampler->SAMP();
-  EXPECT_EQ(rig.st.KZJS, static_cast<float>(20 / 6000.0));
-  EXPECT_EQ(rig.sampler->lstlll, 10);
+  EXPECT_NEAR(rig.st.KZJS, 20 / 6000.0, 1e-12);
+}
+
+TEST(Sampling, ElapsedTimeIgnoresStepsOfTheTimeOfDay) {
+  SamplingRig rig;
+  rig.st.ZT = kLoadedPumping;
+  rig.run(1);
+  ASSERT_TRUE(rig.st.ZT & zt::kDrilling);
+  rig.run(3);
+  auto shifted = [&](int64_t hundredths) {
+    return datetime_from_hundredths(hundredths_since_epoch(rig.clock.now()) + hundredths);
+  };
+  rig.clock.set(shifted(-100));  // set back a second (editor, time service)
+  rig.run(1);
+  EXPECT_NEAR(rig.st.KZJS, 4 / 6000.0, 1e-9);
+  rig.clock.set(shifted(3600 * 100));  // an hour forward (daylight saving)
+  rig.run(1);
+  EXPECT_NEAR(rig.st.KZJS, 5 / 6000.0, 1e-9);
+  EXPECT_NEAR(rig.st.ZMZS, 5 / 6000.0, 1e-9);
+}
+
+TEST(Sampling, LongStepsKeepTheirDrillingTime) {
+  // 600 minutes and 120 minutes on bottom in passes of a quarter second,
+  // each closed by the next 0.1 m.
+  for (const int minutes : {600, 120}) {
+    SamplingRig rig;
+    rig.st.ZT = kLoadedPumping;
+    rig.place(100.05, 100.05);
+    rig.run(1);
+    rig.run(minutes * 60 * 4, 25);
+    rig.place(100.15, 100.15);
+    rig.run(1);
+    EXPECT_NEAR(rig.drilling_time(1001), minutes, 1e-3) << minutes << " min";
+  }
 }
 
 struct PulseCase {
@@ -105,20 +137,34 @@ TEST(Sampling, WeightOnBitFromTheOffBottomLoad) {
   EXPECT_FLOAT_EQ(rig.st.YYY[14], 2000.0f);
   EXPECT_EQ(rig.st.YYY[15], 0.0f);  // the previous call was not drilling
   rig.run(1);
-  EXPECT_FLOAT_EQ(rig.st.YYY[15], -2000.0f);  // no off-bottom load yet
+  EXPECT_EQ(rig.st.YYY[15], 0.0f);  // no string weight known yet
 
-  rig.place(100.0, 99.6);  // 0.4 m above bottom: averaged in
+  std::vector<float> read;
+  rig.sampler->off_bottom_load_read = [&](float kN) { read.push_back(kN); };
+  rig.place(100.0, 99.6);  // 0.4 m above bottom: the first reading is taken as it is
   rig.run(1);
-  EXPECT_FLOAT_EQ(rig.sampler->XZ, 1000.0f);
-  EXPECT_FLOAT_EQ(rig.st.YYY[15], -1000.0f);  // drilling as the previous call left it
+  EXPECT_FLOAT_EQ(rig.sampler->XZ, 2000.0f);
+  EXPECT_EQ(rig.st.YYY[15], 0.0f);  // drilling as the previous call left it: 2000 − 2000
+  rig.board.hold_adc(0, 1536);      // 1000 kN, averaged in
   rig.run(1);
   EXPECT_FLOAT_EQ(rig.sampler->XZ, 1500.0f);
   EXPECT_EQ(rig.st.YYY[15], 0.0f);
+  EXPECT_TRUE(read.empty()) << "handed on when the reading ends";
 
-  rig.board.hold_adc(0, 1536);  // 1000 kN
   rig.place(100.0, 99.8);
   rig.run(2);
   EXPECT_FLOAT_EQ(rig.st.YYY[15], 500.0f);
+  EXPECT_EQ(read, std::vector<float>{1500.0f});
+}
+
+TEST(Sampling, AStringWeightFromBeforeTheStartGivesTheWeightOnBit) {
+  SamplingRig rig;
+  rig.sampler->set_off_bottom_load(1800.0f);
+  rig.st.ZT = kLoadedPumping;
+  rig.board.hold_adc(0, 1536);  // 1000 kN
+  rig.place(100.0, 100.0);
+  rig.run(2);
+  EXPECT_FLOAT_EQ(rig.st.YYY[15], 800.0f);
 }
 
 TEST(Sampling, SensorScaling) {
@@ -239,14 +285,15 @@ struct CuttingsCase {
   float interval_m;
   float lag_m;
   bool beep;
+  bool lag_known = true;  // placed by the lag computation since the start
 };
 
 TEST(Sampling, CuttingsSampleBeepAtWholeIntervalsOfTheLagDepth) {
   const float below_half = std::nextafter(0.5f, 0.0f);  // truncates to 4 steps
   const CuttingsCase cases[] = {
-      {1.0f, 123.0f, true},  {1.0f, 123.4f, false},      {0.05f, 123.0f, false},
-      {0.0f, 123.0f, false}, {0.1f, 123.4f, true},       {0.5f, 123.5f, true},
-      {0.5f, 122.4f, false}, {below_half, 122.4f, true}, {below_half, 123.5f, false},
+      {1.0f, 123.0f, true},        {1.0f, 123.4f, false},      {0.05f, 123.0f, false}, {0.0f, 123.0f, false},
+      {0.1f, 123.4f, true},        {0.5f, 123.5f, true},       {0.5f, 122.4f, false},  {below_half, 122.4f, true},
+      {below_half, 123.5f, false}, {1.0f, 0.0f, false, false},  // the 0 of a fresh start is no lag depth
   };
   for (const CuttingsCase& c : cases) {
     SamplingRig rig;
@@ -254,6 +301,7 @@ TEST(Sampling, CuttingsSampleBeepAtWholeIntervalsOfTheLagDepth) {
     rig.st.lstcd = 65000;
     rig.st.XXX[11] = c.interval_m;
     rig.st.YYY[1] = c.lag_m;
+    rig.lag->known = c.lag_known;
     rig.place(50.0, 50.0);
     rig.run(1);
     EXPECT_EQ(rig.st.BEEP, c.beep ? 10 : 0) << "interval " << c.interval_m << " lag " << c.lag_m;

@@ -18,8 +18,9 @@ namespace kvr::test {
 void prepare_drill_site(const std::filesystem::path& dir, const DrillSite& site) {
   State st;  // the built-in range table
   st.XXX.fill(0.0f);
-  st.XXX[8] = 1.0f;  // drawworks direction: counter 1 lowers the hook
-  st.XXX[9] = 1.0f;  // drilling-time interval 1 m
+  st.XXX[8] = site.direction;  // 1: counter 1 lowers the hook
+  st.XXX[9] = 1.0f;            // drilling-time interval 1 m
+  st.XXX[11] = site.cuttings_interval_m;
   st.XXX[17] = site.bit_bounce_m;
   for (int i = 0; i < 36; ++i) st.JCBM[static_cast<size_t>(i)] = kCountsPerMetre * i;
   if (!save_parameters(st, dir) || !save_JCBM(st, dir)) throw std::runtime_error("cannot write the set-up files");
@@ -63,6 +64,16 @@ float history_field(const std::vector<uint8_t>& hsdata, uint32_t record, int fie
 int32_t cmos_value(const std::vector<uint8_t>& cmos, int address) {
   if (address < 0 || static_cast<size_t>(address) + 4 > cmos.size()) return 0;
   return le::get_i32(&cmos[static_cast<size_t>(address)]);
+}
+
+bool notice_shown(const IndexedPng& screen, int slot) {
+  // Boxes of 20 columns by 60 pixels from column 53, one every 64 rows from
+  // row 120; the title bar's top rows above its text are all colour 1.
+  const int x = 53 * 8, y = 120 + 64 * slot;
+  for (int row = y + 4; row <= y + 6; ++row)
+    for (int col = x + 4; col < x + 156; ++col)
+      if (screen.at(col, row) != 1) return false;
+  return true;
 }
 
 uint32_t record_index(double hole_depth_m) {

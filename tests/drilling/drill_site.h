@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/png_reader.h"
+
 namespace kvr::test {
 
 // Encoder counts per metre of the linear table JCBM[i] = kCountsPerMetre · i.
@@ -21,10 +23,12 @@ struct DrillSite {
   int32_t hook_counts = 20000;          // 20 m on the linear table
   uint8_t status = 0x80 | 0x02 | 0x04;  // CMOS byte 119: mark, hook loaded, pump on
   float bit_bounce_m = 0.3f;            // XXX[17]
+  float direction = 1.0f;               // XXX[8]
+  float cuttings_interval_m = 0.0f;     // XXX[11]
 };
 
-// Writes "system.dat" (XXX[8] = 1, XXX[9] = 1 m, XXX[17] as given, every
-// other parameter 0, the built-in ranges), "JCBM.dat" (linear table) and
+// Writes "system.dat" (XXX[8], XXX[11] and XXX[17] as given, XXX[9] = 1 m,
+// every other parameter 0, the built-in ranges), "JCBM.dat" (linear table) and
 // "cmos.bin" (positions at 107, 111, 115 and the status byte 119).
 void prepare_drill_site(const std::filesystem::path& dir, const DrillSite& site);
 
@@ -62,6 +66,10 @@ class Script {
 float history_field(const std::vector<uint8_t>& hsdata, uint32_t record, int field);
 // The 32-bit little-endian value at a CMOS address of a cmos.bin image.
 int32_t cmos_value(const std::vector<uint8_t>& cmos, int address);
+
+// Whether the screen shows a standing notice in place `slot` (0, 1, 2 from
+// the top) of the curve window: the title bar of a message box there.
+bool notice_shown(const IndexedPng& screen, int slot);
 
 // The record index of a hole depth as the instrument forms it: the depth
 // in metres as a single-precision number, times 10, truncated.

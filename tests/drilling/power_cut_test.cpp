@@ -87,6 +87,33 @@ TEST_P(PowerCut, LosesNoHandedOverRecordAndResumesFromCmos) {
     EXPECT_EQ(history_field(after, j, 0), history_field(hs, j, 0)) << "record " << j;
 }
 
+// The depth of a new step reaches CMOS in the sampling cycle that writes the
+// step's record; here the record write is refused and the power goes before
+// it could be written again. The next start stands in that step: it writes
+// the record rather than taking it as written.
+TEST(PowerCutBetweenHandOffAndRecord, TheNextStartWritesTheRecord) {
+  TempDir dir;
+  prepare_drill_site(dir.path(), DrillSite{});
+  Script script;
+  script.drill(Pace{1.0, 0.5, 100, 8}).at(3.2, "writes", "hsdata.dat fail").at(5, "dump", "cut.json").at(6, "end");
+  RunResult r = run_kvr(dir.path(), script.text());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto cut = read_json(dir / "cut.json");
+  const uint32_t step = record_index(cut["YYY"][0].get<double>());
+  ASSERT_EQ(record_index(cmos_value(read_bytes(dir / "cmos.bin"), 115) / 100000.0), step) << "handed to CMOS";
+  const std::vector<uint8_t> before = read_bytes(dir / "hsdata.dat");
+  for (int k = 0; k < 6; ++k) ASSERT_EQ(history_field(before, step, k), 0.0f) << "the record was never written";
+  ASSERT_GT(history_field(before, 1005, 0), 0.0f) << "written before the disk refused";
+
+  // The return flow held at 50 % marks what the next start writes.
+  r = run_kvr(dir.path(), "0 adc 3 1024\n0.5 end\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<uint8_t> after = read_bytes(dir / "hsdata.dat");
+  EXPECT_EQ(history_field(after, step, 2), 50.0f);
+  for (uint32_t j = 1000; j < step; ++j)
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(history_field(after, j, k), history_field(before, j, k)) << j << " " << k;
+}
+
 // Before the first step, inside steps, on the pass of a metre's last
 // injection, and late in the run.
 INSTANTIATE_TEST_SUITE_P(AtMoments, PowerCut, ::testing::Values(3.37, 27.13, 50.5, 50.51, 88.88, 149.99));

@@ -1,6 +1,6 @@
-// Record writes that the disk refuses are kept and written later, with one
-// message per failure episode; records whose savedata returned survive the
-// process being killed at any moment.
+// Record writes that the disk refuses are kept and written later, in one
+// failure episode told on stderr; records whose savedata returned survive
+// the process being killed at any moment.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,9 +40,15 @@ TEST(HistoryDurability, RefusedWritesAreKeptAndWrittenLater) {
   HistoryRig rig;
   ASSERT_EQ(rig.store.loaddisk(1), 1);
   BrokenHistoryFile broken(rig.history_file());
+  const WriteTrouble& trouble = rig.store.write_trouble();
 
   rig.set_record(sample_record(100), sample_stop_time(100));
+  testing::internal::CaptureStderr();
   rig.store.savedata(100);
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_NE(told.find(rig.history_file().string()), std::string::npos) << told;
+  EXPECT_NE(told.find("Is a directory"), std::string::npos) << told;
+  EXPECT_TRUE(trouble.failing());
   EXPECT_EQ(rig.store.pending_writes(), 1u);
   float v = 0;
   rig.store.loaddata(1, 100, &v);
@@ -53,21 +59,17 @@ TEST(HistoryDurability, RefusedWritesAreKeptAndWrittenLater) {
   rig.set_record(sample_record(5000), sample_stop_time(5000));
   rig.store.savedata(100);  // a newer value for the same index replaces the kept one
   EXPECT_EQ(rig.store.pending_writes(), 2u);
-  EXPECT_EQ(rig.questions, 0) << "savedata never waits for the operator";
-
-  EXPECT_FALSE(rig.store.retry_pending());
-  EXPECT_EQ(rig.questions, 1) << "the operator is told";
   EXPECT_FALSE(rig.store.retry_pending());
   rig.store.savedata(103);
-  EXPECT_FALSE(rig.store.retry_pending());
-  EXPECT_EQ(rig.questions, 1) << "once per episode, not per record";
+  EXPECT_EQ(trouble.episodes(), 1) << "one episode, not one per record";
+  EXPECT_EQ(rig.questions, 0) << "nothing waits for the operator";
 
   broken.restore();
   rig.set_record(sample_record(102), sample_stop_time(102));
   rig.store.savedata(102);
   EXPECT_EQ(rig.store.pending_writes(), 0u);
+  EXPECT_FALSE(trouble.failing());
   EXPECT_TRUE(rig.store.retry_pending());
-  EXPECT_EQ(rig.questions, 1);
 
   std::vector<uint8_t> data = read_bytes(rig.history_file());
   ASSERT_EQ(data.size(), 1440000u);
@@ -79,37 +81,19 @@ TEST(HistoryDurability, RefusedWritesAreKeptAndWrittenLater) {
   EXPECT_EQ(le::get_f32(&stops[4 * 100]), sample_stop_time(5000));
 }
 
-TEST(HistoryDurability, RecordsWrittenWhileTheOperatorIsAskedAreKeptWithoutASecondBox) {
+TEST(HistoryDurability, RetryWritesTheKeptRecordsAndANewFailureIsANewEpisode) {
   HistoryRig rig;
   ASSERT_EQ(rig.store.loaddisk(1), 1);
-  BrokenHistoryFile broken(rig.history_file());
-  rig.store.savedata(1);
-  uint16_t next = 2;
-  rig.while_asking = [&] {
-    rig.set_record(sample_record(next), sample_stop_time(next));
-    rig.store.savedata(next++);
-  };
-  EXPECT_FALSE(rig.store.retry_pending());
-  EXPECT_EQ(rig.questions, 1);
-  EXPECT_EQ(rig.store.pending_writes(), 2u);
-  rig.while_asking = nullptr;
-
-  broken.restore();
-  EXPECT_TRUE(rig.store.retry_pending());
-  EXPECT_EQ(file_record(read_bytes(rig.history_file()), 2), sample_record(2));
-}
-
-TEST(HistoryDurability, RetryWritesTheKeptRecordsAndANewFailureIsToldAgain) {
-  HistoryRig rig;
-  ASSERT_EQ(rig.store.loaddisk(1), 1);
+  const WriteTrouble& trouble = rig.store.write_trouble();
   BrokenHistoryFile broken(rig.history_file());
   rig.set_record(sample_record(7), sample_stop_time(7));
   rig.store.savedata(7);
   EXPECT_FALSE(rig.store.retry_pending());
-  EXPECT_EQ(rig.questions, 1);
+  EXPECT_TRUE(trouble.failing());
 
   broken.restore();
   EXPECT_TRUE(rig.store.retry_pending());
+  EXPECT_FALSE(trouble.failing());
   EXPECT_EQ(rig.store.pending_writes(), 0u);
   EXPECT_EQ(file_record(read_bytes(rig.history_file()), 7), sample_record(7));
   EXPECT_TRUE(rig.store.retry_pending()) << "nothing left: nothing to do";
@@ -117,21 +101,23 @@ TEST(HistoryDurability, RetryWritesTheKeptRecordsAndANewFailureIsToldAgain) {
   BrokenHistoryFile again(rig.history_file());
   rig.store.savedata(8);
   EXPECT_FALSE(rig.store.retry_pending());
-  EXPECT_EQ(rig.questions, 2) << "a new episode is told again";
+  EXPECT_EQ(trouble.episodes(), 2);
   again.restore();
   EXPECT_TRUE(rig.store.retry_pending());
-  EXPECT_EQ(rig.questions, 2);
+  EXPECT_FALSE(trouble.failing());
+  EXPECT_EQ(trouble.episodes(), 2);
 }
 
-TEST(HistoryDurability, AFailureMendedBeforeTheOperatorIsToldNeedsNoBox) {
+TEST(HistoryDurability, AFailingStopTimeFileIsAFailureToo) {
   HistoryRig rig;
   ASSERT_EQ(rig.store.loaddisk(1), 1);
-  BrokenHistoryFile broken(rig.history_file());
+  BrokenHistoryFile broken(rig.stop_file());
   rig.store.savedata(9);
+  EXPECT_TRUE(rig.store.write_trouble().failing());
+  EXPECT_EQ(rig.store.pending_writes(), 1u);
   broken.restore();
-  rig.store.savedata(10);
   EXPECT_TRUE(rig.store.retry_pending());
-  EXPECT_EQ(rig.questions, 0);
+  EXPECT_FALSE(rig.store.write_trouble().failing());
 }
 
 TEST(HistoryDurability, AFileRemovedWhileRunningIsCreatedAgainByTheNextRecord) {

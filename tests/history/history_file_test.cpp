@@ -109,6 +109,20 @@ TEST(HistoryFile, ExistingFileIsLoadedUpToTheHoleDepth) {
   EXPECT_EQ(fs::file_size(rig.history_file()), 1300 * kRecordBytes);
 }
 
+TEST(HistoryFile, TheCurrentRecordIsLoadedByTheSamplingCyclesIndex) {
+  // 1500.99999 m reads as 1501.0 m in single precision: the sampling cycle
+  // stands in step 15010, one beyond JS / 10000.
+  HistoryRig rig;
+  write_bytes(rig.history_file(), sample_history(15020));
+  rig.st.JS = 150099999;
+  ASSERT_EQ(rig.store.loaddisk(1), 1);
+  float v = -1;
+  rig.store.loaddata(0, 15010, &v);
+  EXPECT_EQ(v, sample_record(15010)[0]);
+  rig.store.loaddata(0, 15011, &v);
+  EXPECT_EQ(v, 0.0f);
+}
+
 TEST(HistoryFile, RecordsBeyondAShortFileLoadAsZero) {
   HistoryRig rig;
   std::vector<uint8_t> bytes = sample_history(10);

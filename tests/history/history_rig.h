@@ -1,9 +1,8 @@
 // One instrument's worth of parts for the history tests: a temporary
 // working directory, a headless kit on a virtual clock, the shared state,
 // and the history store. The kit's key reader stands in for the
-// event poll: it counts the question boxes it finds on the screen, runs
-// `while_asking` (the sampling that goes on behind a box) and answers with
-// Enter.
+// event poll: it counts the question boxes it finds on the screen and
+// answers with Enter.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -44,14 +43,12 @@ struct HistoryRig {
   State st;
   HistoryStore store{st, kit, dir.path()};
   int questions = 0;
-  std::function<void()> while_asking;
 
   HistoryRig() {
     EXPECT_TRUE(kit.load_HZK(KVR_BUILD_DATA_DIR "/HZK16J"));
     kit.geth = [this]() -> uint16_t {
       // The title bar of the box at column 10, row 100.
       if (screen.at(10 * 8 + 6, 100 + 6) == kit._TitleBk) ++questions;
-      if (while_asking) while_asking();
       return 13;
     };
   }

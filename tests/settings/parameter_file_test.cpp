@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "shared/le_bytes.h"
@@ -16,7 +17,7 @@ TEST(ParameterFile, MissingFileLeavesTheBuiltInValues) {
   State st;
   load_parameters(st, dir.path());
   update_XXX9(st);
-  for (float v : st.XXX) EXPECT_EQ(v, 0.0f);
+  for (size_t i = 0; i < st.XXX.size(); ++i) EXPECT_EQ(st.XXX[i], i == 8 ? 1.0f : 0.0f) << i;
   EXPECT_EQ(st.AD[3][0], 4000.0f);
   EXPECT_EQ(st.XXX9, 10);
 }
@@ -47,6 +48,7 @@ TEST(ParameterFile, SaveThenLoadIsBitForBit) {
   test::TempDir dir;
   State a;
   for (size_t i = 0; i < 24; ++i) a.XXX[i] = static_cast<float>(i) * 1.25f - 3.0f;
+  a.XXX[8] = -1.0f;  // a drawworks direction, as the editor allows
   a.XXX[21] = std::numeric_limits<float>::quiet_NaN();
   a.AD[5][2] = -0.125f;
   ASSERT_TRUE(save_parameters(a, dir.path()));
@@ -55,6 +57,24 @@ TEST(ParameterFile, SaveThenLoadIsBitForBit) {
   load_parameters(b, dir.path());
   EXPECT_EQ(std::memcmp(a.XXX.data(), b.XXX.data(), sizeof a.XXX), 0);
   EXPECT_EQ(std::memcmp(a.AD.data(), b.AD.data(), sizeof a.AD), 0);
+}
+
+TEST(ParameterFile, DrawworksDirectionIsReadByItsSign) {
+  const struct {
+    float stored;
+    float read;
+  } cases[] = {{1.0f, 1.0f}, {-1.0f, -1.0f},    {10000.0f, 1.0f}, {1e9f, 1.0f},
+               {0.0f, 1.0f}, {-0.0f, 1.0f},     {INFINITY, 1.0f}, {-INFINITY, -1.0f},
+               {NAN, 1.0f},  {-3.4e38f, -1.0f}, {-0.25f, -1.0f},  {0.5f, 1.0f}};
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    State st;
+    st.XXX[8] = c.stored;
+    ASSERT_TRUE(save_parameters(st, dir.path()));
+    State loaded;
+    load_parameters(loaded, dir.path());
+    EXPECT_EQ(loaded.XXX[8], c.read) << c.stored;
+  }
 }
 
 TEST(ParameterFile, IntervalInRecordsTruncates) {
