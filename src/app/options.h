@@ -19,9 +19,9 @@ struct Options {
   unsigned rig_seed = 1;
   std::string cmos = "file";  // file (cmos.bin) | nvram
   std::string printer;        // device path; empty: printer.prn spool
-  std::string drive_a = "a";  // directory standing in for drive a:
-  std::string drive_c = "c";  // directory standing in for drive c:
-  std::string program;        // the installed program file an upgrade replaces
+  std::string drive_a;        // directory of drive a:; empty: the settings' drive_a, else "a"
+  std::string drive_c;        // directory of drive c:; empty: the settings' drive_c, else "c"
+  std::string program;        // the installed program file an upgrade replaces; empty: settings, else this program
   std::string script;
   std::string settings;           // installation settings file
   bool write_demo_setup = false;  // prepare the working directory for the rig simulator

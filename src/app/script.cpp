@@ -66,8 +66,11 @@ std::string check(const ScriptCommand& c) {
     if (a.size() != 1 || (a[0] != "ready" && a[0] != "busy" && a[0] != "absent"))
       return "printer needs ready, busy or absent";
   } else if (v == "floppy") {
-    if (a.size() != 1 || (a[0] != "in" && a[0] != "out" && a[0] != "protected"))
-      return "floppy needs in, out or protected";
+    if (a.size() == 2 && a[0] == "in") {
+      if (!in_range(a[1], 0, 1000000000000L)) return "floppy in takes a capacity of 0 or more bytes";
+    } else if (a.size() != 1 || (a[0] != "in" && a[0] != "out" && a[0] != "protected")) {
+      return "floppy needs in [BYTES], out or protected";
+    }
   } else if (v == "screenshot" || v == "dump") {
     if (a.size() != 1) return v + " needs one file name";
   } else if (v == "end") {
@@ -226,8 +229,8 @@ void ScriptRunner::execute(const ScriptCommand& c, double now_s) {
     return report(targets_.printer(a[0]));
   }
   if (c.verb == "floppy") {
-    if (!targets_.floppy) return report("this build has no floppy drive emulation yet");
-    return report(targets_.floppy(a[0]));
+    if (!targets_.floppy) return report("this program has no removable medium to emulate");
+    return report(targets_.floppy(a[0], a.size() == 2 ? std::atol(a[1].c_str()) : -1));
   }
 }
 

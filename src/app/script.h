@@ -32,7 +32,8 @@ struct ScriptTargets {
   std::function<std::string(int counter, long pulses)> pulses;
   std::function<std::string(int bit, int value)> din;
   std::function<std::string(const std::string& state)> printer;
-  std::function<std::string(const std::string& state)> floppy;
+  // state in, out or protected; capacity_bytes −1: no limit.
+  std::function<std::string(const std::string& state, long capacity_bytes)> floppy;
   std::function<std::string(const std::string& path)> screenshot;
   std::function<std::string(const std::string& path)> dump;
   std::function<void()> end;

@@ -4,7 +4,7 @@
 
 namespace kvr {
 
-Instrument::Instrument(Platform p)
+Instrument::Instrument(Platform p, MaintenancePaths paths)
     : platform(std::move(p)),
       host(platform.clock, platform.display, screen, input),
       kit(screen, input, host),
@@ -17,11 +17,26 @@ Instrument::Instrument(Platform p)
       history(st, kit, platform.workdir),
       lag(st, depth, history),
       sampler(st, board, platform.clock, depth, lag, history, cmos),
-      commands(st, kit, panel, main_menu, poll, board, cmos, depth, platform.clock, platform.master_code) {
+      commands(st, kit, panel, main_menu, poll, board, cmos, depth, platform.clock, platform.master_code),
+      drive_a(platform.workdir / paths.drive_a),
+      backup(st, kit, history, drive_a, [this](int T) { panel.disptime(T); }),
+      clearing(st, kit, depth, platform.workdir, [this](int T) { panel.disptime(T); }),
+      upgrade(st, kit, history, drive_a, std::move(paths.program), [this](int T) { panel.disptime(T); }) {
   kit.geth = [this] { return poll.geth(); };
   poll.menu = &main_menu.menu;
   poll.sampler = [this] { sampler.SAMP(); };
   poll.curve_redraw = [this] { redraw(st, kit, history); };
+  commands.floppy_backup = [this] { backup.command(); };
+  commands.clear_data = [this] {
+    if (!clearing.command()) return;
+    panel.disptime(2);
+    halt();
+  };
+  commands.upgrade = [this] {
+    if (!upgrade.command()) return;
+    panel.disptime(2);
+    halt();
+  };
 }
 
 }  // namespace kvr
