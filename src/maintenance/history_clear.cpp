@@ -16,6 +16,7 @@ bool HistoryClear::command() {
     kit_.ask(10, 100, 20, 100, gb("数据清除失败"), gb("历史数据未改动"));
     return false;
   }
+  stop_sampling_();
   // HHH, LSTHHH, JS, ZTWZ to 0, ZWGG re-anchored, JS, ZTWZ, HHH stored.
   depth_.clear_positions();
   st_.YYY[1] = 0.0f;

@@ -7,6 +7,11 @@
 // until it is started again. The history in memory is left as it is; the
 // next start loads the empty history.
 //
+// Sampling stops once the files are cleared, before the positions are
+// zeroed: the completion box waits for the operator, and a sampling step
+// there would hand the old well's last values to the new well (its record
+// 0, and a bit position moved by the hook into the CMOS store).
+//
 // The empty files are written beside the old ones and renamed over them
 // only when both are whole on the disk. When that fails nothing has been
 // changed: the operator is told "数据清除失败" / "历史数据未改动" and the
@@ -25,10 +30,15 @@ namespace kvr {
 class HistoryClear {
  public:
   // dir: the working directory with the history files; disptime writes
-  // "请稍候..." (1) into the time box.
+  // "请稍候..." (1) into the time box; stop_sampling ends sampling for good.
   HistoryClear(State& st, ui::Kit& kit, DepthTracker& depth, std::filesystem::path dir,
-               std::function<void(int)> disptime)
-      : st_(st), kit_(kit), depth_(depth), dir_(std::move(dir)), disptime_(std::move(disptime)) {}
+               std::function<void(int)> disptime, std::function<void()> stop_sampling)
+      : st_(st),
+        kit_(kit),
+        depth_(depth),
+        dir_(std::move(dir)),
+        disptime_(std::move(disptime)),
+        stop_sampling_(std::move(stop_sampling)) {}
 
   // The command after the password check. True when the history was cleared
   // and the instrument must now halt (the caller writes "请重开机").
@@ -42,6 +52,7 @@ class HistoryClear {
   DepthTracker& depth_;
   std::filesystem::path dir_;
   std::function<void(int)> disptime_;
+  std::function<void()> stop_sampling_;
 };
 
 }  // namespace kvr

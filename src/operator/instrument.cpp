@@ -20,7 +20,8 @@ Instrument::Instrument(Platform p, MaintenancePaths paths)
       commands(st, kit, panel, main_menu, poll, board, cmos, depth, platform.clock, platform.master_code),
       drive_a(platform.workdir / paths.drive_a),
       backup(st, kit, history, drive_a, [this](int T) { panel.disptime(T); }),
-      clearing(st, kit, depth, platform.workdir, [this](int T) { panel.disptime(T); }),
+      clearing(
+          st, kit, depth, platform.workdir, [this](int T) { panel.disptime(T); }, [this] { poll.sampler = nullptr; }),
       upgrade(st, kit, history, drive_a, std::move(paths.program), [this](int T) { panel.disptime(T); }) {
   kit.geth = [this] { return poll.geth(); };
   poll.menu = &main_menu.menu;

@@ -79,8 +79,10 @@ int Kit::ask(int col, int y, int width_cols, int h, std::string_view title, std:
   fill_rect(screen_, x + 4, y + 4, w - 8, kTitleBarHeight, _TitleBk);
   draw_text(x + (w - Fonts::text_width(title)) / 2, y + 4 + (kTitleBarHeight - Fonts::kGlyphHeight) / 2, _TitleColor,
             -1, title, 1, 1);
-  int line_y = y + 4 + kTitleBarHeight + 8;
-  for (std::string_view line : prompt_lines(prompt, w, fonts_)) {
+  const std::vector<std::string_view> lines = prompt_lines(prompt, w, fonts_);
+  // Two lines start a little higher, to keep clear of the answers.
+  int line_y = y + 4 + kTitleBarHeight + (lines.size() > 1 ? 4 : 8);
+  for (std::string_view line : lines) {
     draw_text(x + (w - Fonts::text_width(line)) / 2, line_y, _TextColor, -1, line, 1, 1);
     line_y += Fonts::kGlyphHeight;
   }
