@@ -6,6 +6,7 @@ namespace {
 constexpr uint8_t kClass32 = 1, kClass64 = 2;
 constexpr uint8_t kLittleEndian = 1, kBigEndian = 2;
 constexpr uint16_t kExecutable = 2, kSharedOrPie = 3;
+constexpr uint32_t kLoadableSegment = 1;
 
 // The identifying fields of an ELF header.
 struct ElfHead {
@@ -62,9 +63,21 @@ bool runs_on_this_machine(std::span<const uint8_t> head, uint64_t file_bytes, st
   if (file.version != 1 || (file.type != kExecutable && file.type != kSharedOrPie) || file.entry == 0) return false;
   const uint64_t header_bytes = file.elf_class == kClass64 ? 64 : 52;
   if (file.ehsize < header_bytes || file.phnum == 0 || file.phentsize == 0) return false;
-  // Program headers inside the file: a cut-off copy is no program.
-  return file.phoff >= header_bytes && file.phoff <= file_bytes &&
-         uint64_t{file.phnum} * file.phentsize <= file_bytes - file.phoff;
+  const uint64_t entry_bytes = file.elf_class == kClass64 ? 56 : 32;
+  if (file.phentsize < entry_bytes || file.phoff < header_bytes) return false;
+  const uint64_t table_bytes = uint64_t{file.phnum} * file.phentsize;
+  if (file.phoff > head.size() || table_bytes > head.size() - file.phoff) return false;
+  // Every loadable segment inside the file: a cut-off copy is no program.
+  const bool be = file.data == kBigEndian;
+  for (uint16_t i = 0; i < file.phnum; ++i) {
+    const size_t at = static_cast<size_t>(file.phoff + uint64_t{i} * file.phentsize);
+    if (field(head, at, 4, be) != kLoadableSegment) continue;
+    const bool wide = file.elf_class == kClass64;
+    const uint64_t offset = wide ? field(head, at + 8, 8, be) : field(head, at + 4, 4, be);
+    const uint64_t bytes = wide ? field(head, at + 32, 8, be) : field(head, at + 16, 4, be);
+    if (offset > file_bytes || bytes > file_bytes - offset) return false;
+  }
+  return true;
 }
 
 }  // namespace kvr

@@ -1,6 +1,5 @@
 #include "maintenance/software_upgrade.h"
 
-#include <algorithm>
 #include <new>
 
 #include "maintenance/program_check.h"
@@ -43,22 +42,22 @@ SoftwareUpgrade::Search SoftwareUpgrade::search() {
     st_.ERROR = 1;
     return Search::kMediumError;
   }
-  uint8_t head[kProgramHeadBytes];
-  const size_t got = file.read_at(0, head, sizeof head);
+  std::vector<uint8_t> head(kProgramHeadBytes);
+  head.resize(file.read_at(0, head.data(), head.size()));
   const auto facts = file.facts();
-  if ((got < sizeof head || !facts) && file.device_error()) {
+  if ((head.size() < kProgramHeadBytes || !facts) && file.device_error()) {
     st_.ERROR = 1;
     return Search::kMediumError;
   }
   if (!facts || !facts->regular) return Search::kNotFound;
-  return is_program(std::span(head, got), facts->bytes) ? Search::kFound : Search::kNotFound;
+  return is_program(head, facts->bytes) ? Search::kFound : Search::kNotFound;
 }
 
 bool SoftwareUpgrade::is_program(std::span<const uint8_t> head, uint64_t file_bytes) {
   const auto own = running_program_file();
-  const auto own_head = own ? read_file_prefix(*own, kProgramHeadBytes) : std::nullopt;
+  const auto own_head = own ? read_file_prefix(*own, 64) : std::nullopt;
   // A machine that cannot say what it runs takes no new program.
-  return own_head && runs_on_this_machine(head.first(std::min(head.size(), kProgramHeadBytes)), file_bytes, *own_head);
+  return own_head && runs_on_this_machine(head, file_bytes, *own_head);
 }
 
 void SoftwareUpgrade::update() {
