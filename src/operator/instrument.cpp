@@ -22,22 +22,24 @@ Instrument::Instrument(Platform p, MaintenancePaths paths)
       backup(st, kit, history, drive_a, [this](int T) { panel.disptime(T); }),
       clearing(
           st, kit, depth, platform.workdir, [this](int T) { panel.disptime(T); }, [this] { poll.sampler = nullptr; }),
-      upgrade(st, kit, history, drive_a, std::move(paths.program), [this](int T) { panel.disptime(T); }) {
+      upgrade(st, kit, history, drive_a,
+              paths.program ? std::optional(platform.workdir / *paths.program) : std::nullopt,
+              [this](int T) { panel.disptime(T); }) {
   kit.geth = [this] { return poll.geth(); };
   poll.menu = &main_menu.menu;
   poll.sampler = [this] { sampler.SAMP(); };
   poll.curve_redraw = [this] { redraw(st, kit, history); };
   commands.floppy_backup = [this] { backup.command(); };
-  commands.clear_data = [this] {
-    if (!clearing.command()) return;
-    panel.disptime(2);
-    halt();
+  // Clearing and the upgrade end in the halt once they have done their work.
+  const auto then_halt = [this](std::function<bool()> command) {
+    return [this, command] {
+      if (!command()) return;
+      panel.disptime(2);
+      halt();
+    };
   };
-  commands.upgrade = [this] {
-    if (!upgrade.command()) return;
-    panel.disptime(2);
-    halt();
-  };
+  commands.clear_data = then_halt([this] { return clearing.command(); });
+  commands.upgrade = then_halt([this] { return upgrade.command(); });
 }
 
 }  // namespace kvr

@@ -44,8 +44,8 @@ struct MaintenancePaths {
   // The directory of drive a: (the removable medium), relative to the
   // working directory unless absolute.
   std::filesystem::path drive_a = "a";
-  // The installed program file an upgrade replaces; nullopt: the running
-  // program's own file.
+  // The installed program file an upgrade replaces, relative to the working
+  // directory unless absolute; nullopt: the running program's own file.
   std::optional<std::filesystem::path> program;
 };
 
