@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,22 @@ inline std::vector<uint8_t> time_box_picture(const std::string& text) {
   f.kit._Box(544, 14, 80, 30);
   f.kit.outxys(69, 20, 1, gb(text));
   return pixels_of(f.screen, kTimeBox);
+}
+
+// A whole file in one read (a program is megabytes).
+inline std::vector<uint8_t> read_whole(const std::filesystem::path& file) {
+  std::ifstream f(file, std::ios::binary | std::ios::ate);
+  if (!f) return {};
+  std::vector<uint8_t> b(static_cast<size_t>(f.tellg()));
+  f.seekg(0);
+  f.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  return b;
+}
+
+// The built kvr program's bytes, read once: the upgrade file of the tests.
+inline const std::vector<uint8_t>& kvr_program() {
+  static const std::vector<uint8_t> bytes = read_whole(KVR_BINARY);
+  return bytes;
 }
 
 // Centre of main-menu button j.

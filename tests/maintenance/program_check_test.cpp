@@ -2,15 +2,13 @@
 // the built kvr program's own header.
 #include "maintenance/program_check.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "maintenance_rig.h"
 #include "shared/le_bytes.h"
-#include "support/run_kvr.h"
 
 namespace kvr::test {
 namespace {
@@ -21,7 +19,7 @@ bool judged(const std::vector<uint8_t>& file, const std::vector<uint8_t>& own) {
 }
 
 TEST(ProgramCheck, TakesOnlyWholeProgramsForThisMachine) {
-  const std::vector<uint8_t> kvr = read_bytes(KVR_BINARY);
+  const std::vector<uint8_t> kvr = kvr_program();
   ASSERT_GT(kvr.size(), kProgramHeadBytes);
   const std::vector<uint8_t> own(kvr.begin(), kvr.begin() + 64);
   ASSERT_EQ(kvr[4], 2) << "the tests expect a 64-bit build";

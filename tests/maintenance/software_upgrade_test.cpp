@@ -45,7 +45,7 @@ TEST_F(Upgrade, AProgramOnTheMediumReplacesTheInstalledFileAndRunsAtTheNextStart
     f << "program = bin/kvr\n";
   }
   ::chmod((dir / "kvr.conf").c_str(), 0600);
-  const std::vector<uint8_t> program = read_bytes(KVR_BINARY);
+  const std::vector<uint8_t> program = kvr_program();
   put_upgrade(program);
   RunResult r = run_kvr(dir.path(), kStartUpgrade +
                                         "3 key Enter\n3.5 screenshot done.png\n4 key Enter\n"
@@ -57,7 +57,7 @@ TEST_F(Upgrade, AProgramOnTheMediumReplacesTheInstalledFileAndRunsAtTheNextStart
   EXPECT_EQ(pixels_of(read_png(dir / "halted.png"), kTimeBox), time_box_picture("请重开机"));
   EXPECT_EQ(read_json(dir / "d.json")["ZT"].get<int>() & 0x10, 0) << "halted: keys do nothing";
 
-  EXPECT_EQ(read_bytes(installed()), program) << "byte for byte, of exactly its length";
+  EXPECT_EQ(read_whole(installed()), program) << "byte for byte, of exactly its length";
   struct stat info {};
   ASSERT_EQ(::stat(installed().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0750u) << "the installed file keeps its permissions";
@@ -68,7 +68,7 @@ TEST_F(Upgrade, AProgramOnTheMediumReplacesTheInstalledFileAndRunsAtTheNextStart
 }
 
 TEST_F(Upgrade, AFileThatIsNoProgramForThisMachineIsNoUpgradeFile) {
-  std::vector<uint8_t> other_machine = read_bytes(KVR_BINARY);
+  std::vector<uint8_t> other_machine = kvr_program();
   other_machine[18] = 40;  // ARM
   other_machine[19] = 0;
   struct Case {
@@ -95,7 +95,7 @@ TEST_F(Upgrade, NoMediumAsksToTryAgainAndNoToUpgradeNowKeepsTheHistory) {
   // taken afterwards shows.
   write_history(dir.path());
   write_cmos(dir.path(), 70000);
-  put_upgrade(read_bytes(KVR_BINARY));
+  put_upgrade(kvr_program());
   run("0 floppy out\n1 key 5\n2 key Enter\n2.5 screenshot retry.png\n2.5 dump retry.json\n3 floppy in\n"
       "3.5 key Enter\n4 screenshot found.png\n4.5 key Esc\n"
       "5 key 7\n5.5 key Enter\n6 key Enter\n6.5 key 4\n7 dump d.json\n8 end\n");
@@ -109,7 +109,7 @@ TEST_F(Upgrade, NoMediumAsksToTryAgainAndNoToUpgradeNowKeepsTheHistory) {
 }
 
 TEST_F(Upgrade, AMediumTakenOutBeforeTheCopyFailsTheUpgradeAndLeavesTheInstalledFile) {
-  put_upgrade(read_bytes(KVR_BINARY));
+  put_upgrade(kvr_program());
   run(kStartUpgrade + "2.8 floppy out\n3 key Enter\n3.5 screenshot failed.png\n3.5 dump d.json\n4 key Enter\n5 end\n");
   EXPECT_TRUE(shows_ask(dir / "failed.png", "升级失败", "请重新开机"));
   EXPECT_EQ(read_json(dir / "d.json")["ERROR"], 1);
@@ -119,7 +119,7 @@ TEST_F(Upgrade, AMediumTakenOutBeforeTheCopyFailsTheUpgradeAndLeavesTheInstalled
 TEST_F(Upgrade, AnInstalledFileThatCannotBeReplacedIsReportedAndLeftAsItWas) {
   // A directory where the new program would be written beside the old one.
   std::filesystem::create_directory(dir / "bin" / "kvr.new");
-  put_upgrade(read_bytes(KVR_BINARY));
+  put_upgrade(kvr_program());
   run(kStartUpgrade + "3 key Enter\n3.5 screenshot failed.png\n4 key Enter\n5 end\n");
   EXPECT_TRUE(shows_ask(dir / "failed.png", "升级失败", "请重新开机"));
   EXPECT_EQ(read_bytes(installed()), kOldProgram);
