@@ -20,7 +20,7 @@ struct Options {
   std::string cmos = "file";  // file (cmos.bin) | nvram
   std::string printer;        // device path; empty: printer.prn spool
   std::string drive_a;        // directory of drive a:; empty: the settings' drive_a, else "a"
-  std::string drive_c;        // directory of drive c:; empty: the settings' drive_c, else "c"
+  std::string drive_c = "c";  // directory standing in for drive c:
   std::string program;        // the installed program file an upgrade replaces; empty: settings, else this program
   std::string script;
   std::string settings;           // installation settings file
