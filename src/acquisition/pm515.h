@@ -11,6 +11,9 @@
 
 namespace kvr {
 
+// Digital output bit 2 drives the beeper (1 = sounding).
+inline constexpr int16_t kPm515BeeperBit = 2;
+
 class Pm515 {
  public:
   explicit Pm515(IoPorts& ports) : ports_(ports) {}

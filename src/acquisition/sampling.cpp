@@ -15,7 +15,6 @@ namespace {
 
 // Output bits of the board's digital word.
 constexpr int16_t kOutThermal = 0;
-constexpr int16_t kOutBeeper = 2;
 
 // Pulses a down-counter received between two readings; it wraps from 0 to
 // 65535.
@@ -66,9 +65,9 @@ void Sampler::SAMP() {
 
   // 1. Beeper: sounds while BEEP is odd and the beeper is switched on.
   if (st_.BEEP % 2 != 0) {
-    if (st_.ZT & zt::kBeeper) board_.pm515obit(base, kOutBeeper, 1);
+    if (st_.ZT & zt::kBeeper) board_.pm515obit(base, kPm515BeeperBit, 1);
   } else {
-    board_.pm515obit(base, kOutBeeper, 0);
+    board_.pm515obit(base, kPm515BeeperBit, 0);
   }
 
   // 2. Elapsed time in minutes, on the clock that is never set.

@@ -148,8 +148,19 @@ int main(int argc, char** argv) {
   std::unique_ptr<PrinterPort> printer_device = open_printer(*parse_printer_device(printer_spec), std::cerr);
   ScriptedPrinter printer(*printer_device);
 
+  // The drives and the installed program: the command line, else the
+  // settings file, else drive directories "a" and "c" in the working
+  // directory and this program's own file.
+  const auto setting = [&](const std::string& option, const char* key) -> std::optional<std::string> {
+    if (!option.empty()) return option;
+    return settings.value(key);
+  };
+  MaintenancePaths paths;
+  paths.drive_a = setting(opt.drive_a, "drive_a").value_or("a");
+  if (auto program = setting(opt.program, "program")) paths.program = *program;
   Instrument inst(
-      Platform{*clock, *display, *ports, *cmos_bytes, std::filesystem::current_path(), settings.master_code, &printer});
+      Platform{*clock, *display, *ports, *cmos_bytes, std::filesystem::current_path(), settings.master_code, &printer},
+      std::move(paths));
 
   ScriptTargets targets;
   targets.input = &inst.input;
@@ -177,6 +188,16 @@ int main(int argc, char** argv) {
                 after_bytes);
     return std::string();
   };
+  targets.floppy = [&](const std::string& state, long capacity_bytes) {
+    const Drive::Medium medium = state == "out"         ? Drive::Medium::kOut
+                                 : state == "protected" ? Drive::Medium::kProtected
+                                                        : Drive::Medium::kIn;
+    std::optional<uint64_t> capacity;
+    if (capacity_bytes >= 0) capacity = static_cast<uint64_t>(capacity_bytes);
+    inst.drive_a.set_medium(medium, capacity);
+    return std::string();
+  };
+  targets.halted = [&] { return inst.halted(); };
   targets.screenshot = [&](const std::string& path) {
     std::string why;
     return ui::write_indexed_png(inst.screen, path, why) ? std::string() : why;

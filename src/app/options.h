@@ -20,9 +20,9 @@ struct Options {
   unsigned rig_seed = 1;
   std::string cmos = "file";  // file (cmos.bin) | nvram
   std::string printer;        // file:PATH | parport:DEVICE | usblp:DEVICE; empty: not given
-  std::string drive_a = "a";  // directory standing in for drive a:
+  std::string drive_a;        // directory of drive a:; empty: the settings' drive_a, else "a"
   std::string drive_c = "c";  // directory standing in for drive c:
-  std::string program;        // the installed program file an upgrade replaces
+  std::string program;        // the installed program file an upgrade replaces; empty: settings, else this program
   std::string script;
   std::string settings;           // installation settings file
   bool write_demo_setup = false;  // prepare the working directory for the rig simulator

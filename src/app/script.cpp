@@ -68,8 +68,11 @@ std::string check(const ScriptCommand& c) {
     if (a.size() == 2 && (a[0] != "busy" || !in_range(a[1], 0, 1000000000)))
       return "printer busy takes the number of bytes the printer still takes first";
   } else if (v == "floppy") {
-    if (a.size() != 1 || (a[0] != "in" && a[0] != "out" && a[0] != "protected"))
-      return "floppy needs in, out or protected";
+    if (a.size() == 2 && a[0] == "in") {
+      if (!in_range(a[1], 0, 1000000000000L)) return "floppy in takes a capacity of 0 or more bytes";
+    } else if (a.size() != 1 || (a[0] != "in" && a[0] != "out" && a[0] != "protected")) {
+      return "floppy needs in [BYTES], out or protected";
+    }
   } else if (v == "writes") {
     if (a.size() != 2 || a[0].find('/') != std::string::npos || (a[1] != "fail" && a[1] != "ok"))
       return "writes needs a file name (no directory) and fail or ok";
@@ -249,8 +252,8 @@ void ScriptRunner::execute(const ScriptCommand& c, double now_s) {
     return report(targets_.printer(a[0], a.size() == 2 ? std::atol(a[1].c_str()) : 0));
   }
   if (c.verb == "floppy") {
-    if (!targets_.floppy) return report("this build has no floppy drive emulation yet");
-    return report(targets_.floppy(a[0]));
+    if (!targets_.floppy) return report("this program has no removable medium to emulate");
+    return report(targets_.floppy(a[0], a.size() == 2 ? std::atol(a[1].c_str()) : -1));
   }
 }
 

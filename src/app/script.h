@@ -33,7 +33,8 @@ struct ScriptTargets {
   std::function<std::string(int bit, int value)> din;
   // "ready", "busy" (after_bytes more bytes first) or "absent".
   std::function<std::string(const std::string& state, long after_bytes)> printer;
-  std::function<std::string(const std::string& state)> floppy;
+  // state in, out or protected; capacity_bytes −1: no limit.
+  std::function<std::string(const std::string& state, long capacity_bytes)> floppy;
   std::function<std::string(const std::string& path)> screenshot;
   std::function<std::string(const std::string& path)> dump;
   // The disk refuses (fail true) or takes again the writes of a data file.

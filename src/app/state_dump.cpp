@@ -57,6 +57,7 @@ std::string state_json(const State& st, uint16_t iovalue) {
   i("CDXG", st.CDXG);
   i("PRT", st.PRT);
   i("BEEP", st.BEEP);
+  i("ERROR", st.ERROR);
   i("DELAYTIME", st.DELAYTIME);
   i("iovalue", iovalue);
   return j + "}\n";

@@ -88,18 +88,18 @@ void OperatorCommands::dispatch(uint16_t key) {
       break;
     case '5':
       if (!password_.chkpasw()) return;
-      // Granted: the upgrade from floppy opens here once it is built.
+      if (upgrade) upgrade();
       break;
     case '6':
       password_.change_password();
       break;
     case '7':
-      // The floppy backup ("历史数据存软盘" / "存盘否？") opens here once it is built.
+      if (floppy_backup) floppy_backup();
       break;
     case '8':
       st_.PS = 0.0f;
       if (!password_.chkpasw()) return;
-      // Granted: clearing the history opens here once it is built.
+      if (clear_data) clear_data();
       break;
     case '9':
       print_curves();

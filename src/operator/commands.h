@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -60,6 +61,13 @@ class OperatorCommands {
   // the pump is not known to have stopped any later.
   const TimeRecord& pump_off_time() const { return pump_off_; }
   const TimeRecord& pump_on_time() const { return pump_on_; }
+
+  // The maintenance commands, run once their password check (upgrade,
+  // clearing) or none (backup) has let them; set by the instrument, unset:
+  // nothing runs.
+  std::function<void()> upgrade;
+  std::function<void()> floppy_backup;
+  std::function<void()> clear_data;
 
   AccessPassword& password() { return password_; }
   InputWindow& input_window() { return input_window_; }

@@ -7,7 +7,7 @@
 
 namespace kvr {
 
-Instrument::Instrument(Platform p)
+Instrument::Instrument(Platform p, MaintenancePaths paths)
     : platform(std::move(p)),
       host(platform.clock, platform.display, screen, input),
       kit(screen, input, host),
@@ -30,7 +30,14 @@ Instrument::Instrument(Platform p)
                            [this] { panel.disptime(1); }, [this] { panel.parameters_update(); }}),
       commands(st, kit, panel, main_menu, poll, board, cmos, depth, platform.clock, printer, platform.master_code),
       notices(kit),
-      off_bottom_load(platform.workdir) {
+      off_bottom_load(platform.workdir),
+      drive_a(platform.workdir / paths.drive_a),
+      backup(st, kit, history, drive_a, [this](int T) { panel.disptime(T); }),
+      clearing(
+          st, kit, depth, platform.workdir, [this](int T) { panel.disptime(T); }, [this] { poll.sampler = nullptr; }),
+      upgrade(st, kit, history, drive_a,
+              paths.program ? std::optional(platform.workdir / *paths.program) : std::nullopt,
+              [this](int T) { panel.disptime(T); }) {
   kit.geth = [this] { return poll.geth(); };
   kit.wait_pass = [this] { poll.wait_pass(); };
   poll.menu = &main_menu.menu;
@@ -43,6 +50,17 @@ Instrument::Instrument(Platform p)
   };
   notices.curve_redraw = [this] { redraw(st, kit, history); };
   sampler.off_bottom_load_read = [this](float kN) { off_bottom_load.store(kN); };
+  commands.floppy_backup = [this] { backup.command(); };
+  // Clearing and the upgrade end in the halt once they have done their work.
+  const auto then_halt = [this](std::function<bool()> command) {
+    return [this, command] {
+      if (!command()) return;
+      panel.disptime(2);
+      halt();
+    };
+  };
+  commands.clear_data = then_halt([this] { return clearing.command(); });
+  commands.upgrade = then_halt([this] { return upgrade.command(); });
 }
 
 }  // namespace kvr

@@ -12,6 +12,9 @@
 #include "acquisition/pm515.h"
 #include "acquisition/sampling.h"
 #include "history/history_store.h"
+#include "maintenance/floppy_backup.h"
+#include "maintenance/history_clear.h"
+#include "maintenance/software_upgrade.h"
 #include "operator/commands.h"
 #include "operator/event_poll.h"
 #include "operator/main_menu.h"
@@ -20,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/cmos_bytes.h"
 #include "platform/display.h"
+#include "platform/drive.h"
 #include "platform/host.h"
 #include "platform/io_ports.h"
 #include "platform/printer_port.h"
@@ -41,9 +45,19 @@ struct Platform {
   PrinterPort* printer = nullptr;      // nullptr: the spool file "printer.prn" in workdir
 };
 
+// Where the maintenance commands find their files.
+struct MaintenancePaths {
+  // The directory of drive a: (the removable medium), relative to the
+  // working directory unless absolute.
+  std::filesystem::path drive_a = "a";
+  // The installed program file an upgrade replaces, relative to the working
+  // directory unless absolute; nullopt: the running program's own file.
+  std::optional<std::filesystem::path> program;
+};
+
 class Instrument {
  public:
-  explicit Instrument(Platform platform);
+  explicit Instrument(Platform platform, MaintenancePaths paths = {});
 
   // Start-up. Returns an exit status when start-up ends in a fatal halt
   // (font or history store missing); nullopt when the instrument runs.
@@ -53,6 +67,12 @@ class Instrument {
   // Gives back what start-up took; nothing is saved here, every value went
   // to its file or store when it changed.
   void shut_down();
+  // The halt after clearing the history or an upgrade: the screen stays as
+  // it is (the time box asks for a restart), nothing samples, keys and
+  // clicks are dropped, the beeper is silenced; the program rests in passes
+  // of the host until it is stopped. The next start is the restart.
+  [[noreturn]] void halt();
+  bool halted() const { return halted_; }
 
   Platform platform;
   State st;
@@ -74,6 +94,10 @@ class Instrument {
   OperatorCommands commands;
   Notices notices;
   OffBottomLoadFile off_bottom_load;
+  Drive drive_a;
+  FloppyBackup backup;
+  HistoryClear clearing;
+  SoftwareUpgrade upgrade;
 
  private:
   void draw_start_screen();
@@ -81,6 +105,8 @@ class Instrument {
   void main_loop_pass(uint16_t& key);
   // Shows the standing notices the stores and the depth call for.
   void update_notices();
+
+  bool halted_ = false;
 };
 
 }  // namespace kvr

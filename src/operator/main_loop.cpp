@@ -1,5 +1,5 @@
-// The main loop: one pass per event or tick of the event poll, and the
-// shut-down after it.
+// The main loop: one pass per event or tick of the event poll, the
+// shut-down after it, and the halt that ends clearing and upgrades.
 #include "operator/auto_rules.h"
 #include "operator/instrument.h"
 #include "printing/reports.h"
@@ -44,6 +44,16 @@ void Instrument::run() {
   do {
     main_loop_pass(key);
   } while (key != code::kMouseRight);
+}
+
+void Instrument::halt() {
+  halted_ = true;
+  input.accepting = false;
+  input.keys.clear();
+  input.pushed_codes.clear();
+  board.pm515obit(st.baseaddr, kPm515BeeperBit, 0);
+  cmos.sync();
+  for (;;) host.rest();
 }
 
 void Instrument::shut_down() {

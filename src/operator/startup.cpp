@@ -7,6 +7,7 @@
 
 #include "history/curve.h"
 #include "history/history_record.h"
+#include "maintenance/supply_test.h"
 #include "operator/instrument.h"
 #include "platform/files.h"
 #include "platform/font_search.h"
@@ -97,7 +98,9 @@ std::optional<int> Instrument::start() {
   kit.delight_mouse();
   panel.parameters_init();
   kit.light_mouse();
-  // 14: the disk critical-error hook is not built yet.
+  // 14: there is no critical-error hook to install: a device error never
+  // ends the program or prompts on its own; the floppy operations see it in
+  // the result of their own file calls and set ERROR from it.
   // 15: the history into memory; the clock is brought up to date first, as
   // the load holds the screen for a while.
   panel.disptime(1);
@@ -111,7 +114,8 @@ std::optional<int> Instrument::start() {
     board.pm515setc(st.baseaddr, c, 2);
     board.pm515writec(st.baseaddr, c, 0);
   }
-  // 17: the power-supply self-test is not built yet.
+  // 17: the power-supply self-test.
+  coldopen(st, kit, board);
   // 18: the version text.
   kit.outxys(65, 455, 4, gb("版本:KVR-2.01"));
   // 19: input mode 1, read once through the event poll.

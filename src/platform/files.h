@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ class File {
 
   File() = default;
   static File open(const std::filesystem::path& path, Open how);
+  // A file that was never opened because the drive has no medium, or
+  // because the medium is write-protected: the failures the operating
+  // system gives for them, made by the emulated medium of tests and demos.
+  static File no_medium();
+  static File write_protected();
   ~File();
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
@@ -46,6 +52,10 @@ class File {
   bool missing() const;
   // The failed open found something other than a regular file (kReadRegular).
   bool not_regular() const { return fd_ < 0 && refused_kind_ != nullptr; }
+  // The last failure is one a missing, unready, write-protected, damaged or
+  // full medium gives: no such file or directory (nothing mounted), no
+  // medium, no device, a read-only file system, an I/O error, no space.
+  bool device_error() const;
 
   // Reads up to len bytes at offset, across partial reads and
   // interruptions; fewer at the end of the file or after a read error.
@@ -58,6 +68,15 @@ class File {
   size_t append(const uint8_t* data, size_t len);
   // Makes the file's data durable (fdatasync).
   bool sync_data();
+  // Makes the file's data and all its metadata durable (fsync); also works
+  // on a directory opened for reading.
+  bool sync_all();
+  // Sets the nine rwx bits of the open file.
+  bool set_permissions(uint32_t permissions);
+  // From now on a write that would take the file beyond max_bytes writes
+  // what fits and then fails as on a full medium (the emulated medium's
+  // capacity).
+  void limit_size(uint64_t max_bytes) { size_limit_ = max_bytes; }
   // Closes the file; false when the close reported an error.
   bool close();
 
@@ -78,6 +97,7 @@ class File {
   int error_ = 0;
   const char* refused_kind_ = nullptr;  // what kReadRegular found instead of a regular file
   std::string name_;                    // the file name without its directory
+  uint64_t size_limit_ = UINT64_MAX;
 };
 
 // One line on stderr: the file, what is wrong with it and what the program
@@ -100,8 +120,28 @@ void overlay_prefix(std::vector<uint8_t>& image, const std::vector<uint8_t>& fil
 
 // Replaces the file's whole contents: written to a side file, flushed, and
 // renamed over the old one, so the next start sees either the old contents
-// or the new. False when any step failed (the old file then stays).
-bool replace_file_durably(const std::filesystem::path& file, const std::vector<uint8_t>& bytes);
+// or the new. False when any step failed (the old file then stays). With
+// permissions the new file gets exactly those rwx bits.
+bool replace_file_durably(const std::filesystem::path& file, std::span<const uint8_t> bytes,
+                          std::optional<uint32_t> permissions = std::nullopt);
+
+// Replaces several files together: every side file is written and flushed
+// before the first rename, so a failure while writing leaves every old file
+// as it was.
+struct NewContents {
+  std::filesystem::path file;
+  std::span<const uint8_t> bytes;
+  std::optional<uint32_t> permissions;
+};
+bool replace_files_durably(std::span<const NewContents> files);
+
+// Removes a file; false when it could not be removed (a missing file
+// counts as removed).
+bool remove_file(const std::filesystem::path& file);
+
+// The file of the program that is running now; nullopt when the system
+// cannot say.
+std::optional<std::filesystem::path> running_program_file();
 
 // Removes the side file a replacement cut short may have left beside
 // `file` (start-up does this for every file it replaces that way).

@@ -19,6 +19,10 @@ constexpr double kFrameInterval_s = 1.0 / 60.0;
 // one: about 600 samples a second, with the processor asleep in between.
 constexpr auto kIdlePassPeriod = std::chrono::microseconds(1600);
 
+// How long a halted program rests after each pass.
+constexpr auto kHaltedRestSystem = std::chrono::milliseconds(50);
+constexpr auto kHaltedRestVirtual = std::chrono::milliseconds(1);
+
 }  // namespace
 
 Host::Host(Clock& clock, Display& display, Screen& screen, InputQueue& input)
@@ -48,6 +52,16 @@ void Host::pass(int wait_ms, bool keys_wait) {
   }
   last_pass_end_ = std::chrono::steady_clock::now();
   for (auto& hook : hooks_) hook();
+}
+
+void Host::delay_ms(int ms) {
+  const double until = clock_.seconds_since_start() + ms / 1000.0;
+  while (clock_.seconds_since_start() < until - 1e-9) pass(1);
+}
+
+void Host::rest() {
+  pass();
+  std::this_thread::sleep_for(clock_.is_virtual() ? kHaltedRestVirtual : kHaltedRestSystem);
 }
 
 }  // namespace kvr

@@ -28,6 +28,16 @@ class Host {
   // a key waiting does not cut the idle pause short.
   void pass(int wait_ms = 0, bool keys_wait = false);
 
+  // Waits `ms` milliseconds of the clock in passes (so scripts run and the
+  // window stays current meanwhile); nothing else happens in them.
+  void delay_ms(int ms);
+
+  // A pass of a halted instrument, which samples and reads nothing any
+  // more: after it the program rests, 50 ms on the system clock and 1 ms on
+  // a virtual one (whose automation script still runs), so a halt keeps no
+  // core busy.
+  void rest();
+
   // Hooks run at the end of every pass (the script runner).
   void add_pass_hook(std::function<void()> hook) { hooks_.push_back(std::move(hook)); }
 

@@ -91,12 +91,28 @@ bool File::refused() {
   return true;
 }
 
+File File::no_medium() {
+  File file;
+  file.error_ = ENOMEDIUM;
+  return file;
+}
+
+File File::write_protected() {
+  File file;
+  file.error_ = EROFS;
+  return file;
+}
+
 File::~File() {
   if (fd_ >= 0) ::close(fd_);
 }
 
 File::File(File&& other) noexcept
-    : fd_(other.fd_), error_(other.error_), refused_kind_(other.refused_kind_), name_(std::move(other.name_)) {
+    : fd_(other.fd_),
+      error_(other.error_),
+      refused_kind_(other.refused_kind_),
+      name_(std::move(other.name_)),
+      size_limit_(other.size_limit_) {
   other.fd_ = -1;
 }
 
@@ -107,6 +123,7 @@ File& File::operator=(File&& other) noexcept {
     error_ = other.error_;
     refused_kind_ = other.refused_kind_;
     name_ = std::move(other.name_);
+    size_limit_ = other.size_limit_;
     other.fd_ = -1;
   }
   return *this;
@@ -118,6 +135,22 @@ std::string File::error_text() const {
 }
 
 bool File::missing() const { return fd_ < 0 && error_ == ENOENT; }
+
+bool File::device_error() const {
+  switch (error_) {
+    case ENOENT:
+    case ENOMEDIUM:
+    case ENODEV:
+    case ENXIO:
+    case EROFS:
+    case EIO:
+    case ENOSPC:
+    case EDQUOT:
+      return true;
+    default:
+      return false;
+  }
+}
 
 size_t File::read_at(uint64_t offset, uint8_t* out, size_t len) {
   if (fd_ < 0) return 0;
@@ -135,7 +168,12 @@ size_t File::read_at(uint64_t offset, uint8_t* out, size_t len) {
 bool File::write_at(uint64_t offset, const uint8_t* data, size_t len) {
   if (fd_ < 0 || refused()) return false;
   while (len > 0) {
-    ssize_t n = ::pwrite(fd_, data, len, static_cast<off_t>(offset));
+    if (offset >= size_limit_) {
+      error_ = ENOSPC;
+      return false;
+    }
+    const size_t room = static_cast<size_t>(std::min<uint64_t>(len, size_limit_ - offset));
+    ssize_t n = ::pwrite(fd_, data, room, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       error_ = n < 0 ? errno : ENOSPC;
@@ -166,6 +204,20 @@ size_t File::append(const uint8_t* data, size_t len) {
 bool File::sync_data() {
   if (fd_ < 0 || refused()) return false;
   if (::fdatasync(fd_) == 0) return true;
+  error_ = errno;
+  return false;
+}
+
+bool File::sync_all() {
+  if (fd_ < 0 || refused()) return false;
+  if (::fsync(fd_) == 0) return true;
+  error_ = errno;
+  return false;
+}
+
+bool File::set_permissions(uint32_t permissions) {
+  if (fd_ < 0) return false;
+  if (::fchmod(fd_, static_cast<mode_t>(permissions & 0777)) == 0) return true;
   error_ = errno;
   return false;
 }
@@ -223,20 +275,30 @@ void overlay_prefix(std::vector<uint8_t>& image, const std::vector<uint8_t>& fil
   std::copy_n(file_bytes.begin(), std::min(image.size(), file_bytes.size()), image.begin());
 }
 
-bool replace_file_durably(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
-  const std::filesystem::path temp = side_file_of(file);
-  File side = File::open(temp, File::Open::kReplace);
-  if (!side.is_open()) return false;
-  bool ok = side.write_at(0, bytes.data(), bytes.size()) && side.sync_data();
-  ok = side.close() && ok;
-  if (ok) ok = ::rename(temp.c_str(), file.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
+bool replace_files_durably(std::span<const NewContents> files) {
+  const auto remove_side_files = [&] {
+    for (const NewContents& f : files) ::unlink(side_file_of(f.file).c_str());
+  };
+  for (const NewContents& f : files) {
+    File side = File::open(side_file_of(f.file), File::Open::kReplace);
+    bool ok = side.is_open();
+    if (ok && f.permissions) ok = side.set_permissions(*f.permissions);
+    ok = ok && side.write_at(0, f.bytes.data(), f.bytes.size()) && side.sync_data();
+    ok = side.close() && ok;
+    if (!ok) {
+      remove_side_files();
+      return false;
+    }
   }
-  // The rename is what the next start sees; flushing the directory makes it
-  // survive a power cut too, but the file is written either way.
-  sync_parent_directory(file);
+  for (const NewContents& f : files) {
+    if (::rename(side_file_of(f.file).c_str(), f.file.c_str()) != 0) {
+      remove_side_files();
+      return false;
+    }
+  }
+  // The renames are what the next start sees; flushing the directories makes
+  // them survive a power cut too, but the files are written either way.
+  for (const NewContents& f : files) sync_parent_directory(f.file);
   return true;
 }
 
@@ -248,6 +310,21 @@ void refuse_writes(const std::string& file_name, bool refused) {
   } else {
     refused_names().erase(file_name);
   }
+}
+
+bool replace_file_durably(const std::filesystem::path& file, std::span<const uint8_t> bytes,
+                          std::optional<uint32_t> permissions) {
+  const NewContents one{file, bytes, permissions};
+  return replace_files_durably(std::span<const NewContents>(&one, 1));
+}
+
+bool remove_file(const std::filesystem::path& file) { return ::unlink(file.c_str()) == 0 || errno == ENOENT; }
+
+std::optional<std::filesystem::path> running_program_file() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return std::nullopt;
+  return std::filesystem::path(std::string(buf, static_cast<size_t>(n)));
 }
 
 }  // namespace kvr

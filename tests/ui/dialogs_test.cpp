@@ -91,6 +91,47 @@ TEST(Ask, DrawsTheBoxWhileWaitingAndRestoresTheScreen) {
   EXPECT_TRUE(f.screen.pointer_visible) << "the pointer is as it was";
 }
 
+TEST(Ask, AQuestionWiderThanTheBoxIsSetOnLinesWithinIt) {
+  // The second line of each starts after the run of blanks or, where there
+  // is none, after the last character that fits the frame.
+  struct Case {
+    const char* prompt;
+    const char* second_line;
+  } cases[] = {
+      {"软驱灯灭5秒后可取  出盘片", "出盘片"},
+      {"本功能耗时至少半分钟，  清除否？", "钟，  清除否？"},
+  };
+  for (const Case& c : cases) {
+    KitFixture f;
+    f.kit._Block(0, 0, 80, 480, 7);
+    f.kit._Background = 15;
+    auto before = f.screen.pixels;
+    int changed_outside = -1;
+    std::vector<uint8_t> second;
+    f.kit.geth = [&]() -> uint16_t {
+      changed_outside = 0;
+      for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+          if ((x < 80 || x > 239 || y < 100 || y > 199) && f.screen.at(x, y) != before[y * 640 + x]) ++changed_outside;
+      for (int y = 146; y < 162; ++y)
+        for (int x = 84; x < 236; ++x) second.push_back(f.screen.at(x, y));
+      return 13;
+    };
+    f.kit.ask(10, 100, 20, 100, gb("软盘备份完成"), gb(c.prompt));
+    EXPECT_EQ(changed_outside, 0) << c.prompt;
+    // The expected second line, centred, on the box's ground.
+    KitFixture g;
+    g.kit._Block(10, 146, 20, 16, 15);
+    const std::string line = gb(c.second_line);
+    g.kit.drawxys(80 + (160 - ui::Fonts::text_width(line)) / 2, 146, 0, line);
+    std::vector<uint8_t> expected;
+    for (int y = 146; y < 162; ++y)
+      for (int x = 84; x < 236; ++x) expected.push_back(g.screen.at(x, y));
+    EXPECT_EQ(second, expected) << c.prompt;
+    EXPECT_EQ(f.screen.pixels, before);
+  }
+}
+
 TEST(Ask, WithoutAKeyReaderItAnswersNoAndDrawsNothing) {
   KitFixture f;
   auto before = f.screen.pixels;

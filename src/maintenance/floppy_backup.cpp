@@ -1,0 +1,79 @@
+#include "maintenance/floppy_backup.h"
+
+#include <algorithm>
+#include <array>
+
+#include "shared/gb2312.h"
+#include "shared/le_bytes.h"
+#include "shared/truncate.h"
+
+namespace kvr {
+namespace {
+
+// The history fields a backup record carries after the depth.
+constexpr std::array<int, 5> kBackupFields = {0, 1, 3, 4, 5};
+
+}  // namespace
+
+uint32_t backup_record_count(const State& st) {
+  const int32_t n = trunc32(static_cast<double>(st.YYY[0]) * 10.0);
+  return static_cast<uint32_t>(std::clamp<int64_t>(n, 0, HistoryStore::kEntries));
+}
+
+std::vector<uint8_t> backup_bytes(HistoryStore& history, uint32_t n) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(n) * kBackupRecordBytes);
+  uint8_t* out = bytes.data();
+  for (uint32_t i = 0; i < n; ++i) {
+    le::put_f32(out, static_cast<float>(i / 10.0));
+    out += 4;
+    for (int k : kBackupFields) {
+      float v = 0.0f;
+      history.loaddata(k, static_cast<uint16_t>(i), &v);
+      le::put_f32(out, v);
+      out += 4;
+    }
+  }
+  return bytes;
+}
+
+void FloppyBackup::command() {
+  if (kit_.ask(10, 100, 20, 100, gb("历史数据存软盘"), gb("存盘否？"))) copydisk();
+}
+
+void FloppyBackup::copydisk() {
+  for (;;) {
+    st_.ERROR = 0;
+    File file = drive_a_.open(kBackupFileName, File::Open::kReplace);
+    if (!file.is_open() && !file.device_error()) return;
+    if (file.is_open()) {
+      disptime_(1);
+      if (write_backup(file)) break;
+    } else {
+      st_.ERROR = 1;
+    }
+    if (!ask_retry()) return;
+  }
+  kit_.ask(10, 100, 20, 100, gb("软盘备份完成"), gb("软驱灯灭5秒后可取  出盘片"));
+}
+
+bool FloppyBackup::write_backup(File& file) {
+  const std::vector<uint8_t> bytes = backup_bytes(history_, backup_record_count(st_));
+  bool ok = file.write_at(0, bytes.data(), bytes.size()) && file.sync_all();
+  if (!ok && file.device_error()) st_.ERROR = 1;
+  const bool closed = file.close();
+  if (!closed && file.device_error()) st_.ERROR = 1;
+  ok = ok && closed;
+  if (ok) {
+    // The new directory entry must be on the medium too before it leaves.
+    File directory = drive_a_.open_directory();
+    ok = directory.sync_all();
+    if (!ok && directory.device_error()) st_.ERROR = 1;
+  }
+  // A partial backup must not pass for a whole one on the operator's desk.
+  if (!ok) drive_a_.remove(kBackupFileName);
+  return ok;
+}
+
+bool FloppyBackup::ask_retry() { return kit_.ask(10, 100, 20, 100, gb("软盘错误"), gb("再试一次吗？")) != 0; }
+
+}  // namespace kvr
