@@ -17,7 +17,8 @@ Instrument::Instrument(Platform p)
       history(st, kit, platform.workdir),
       lag(st, depth, history),
       sampler(st, board, platform.clock, depth, lag, history, cmos),
-      commands(st, kit, panel, main_menu, poll, board, cmos, depth, platform.clock, platform.master_code) {
+      commands(st, kit, panel, main_menu, poll, board, cmos, depth, platform.clock, platform.master_code,
+               platform.workdir) {
   kit.geth = [this] { return poll.geth(); };
   poll.menu = &main_menu.menu;
   poll.sampler = [this] { sampler.SAMP(); };

@@ -8,6 +8,7 @@
 #include "operator/instrument.h"
 #include "platform/font_search.h"
 #include "settings/calibration_file.h"
+#include "settings/clock_offset_file.h"
 #include "settings/parameter_file.h"
 #include "shared/gb2312.h"
 
@@ -69,6 +70,9 @@ std::optional<int> Instrument::start() {
   kit._EditColor = 1;
   kit._EditBk = 15;
   load_palette();
+  // The date and time the operator set in the parameter editor, before
+  // anything shows or records the time.
+  platform.clock.set_offset_hundredths(load_clock_offset(platform.workdir));
   // 8: the start screen, drawn while the display is blanked.
   kit.close_display();
   draw_start_screen();
