@@ -27,11 +27,11 @@ struct DrumLine {
   static DrumLine of(const State& st);
 };
 
-// The walk gives up beyond this many pulses (35 m at more than 1900
-// pulses per millimetre of hook travel, far finer than any drawworks
+// The walk gives up beyond this many pulses (35 m at more than 470 pulses
+// per millimetre of hook travel, several times finer than any drawworks
 // encoder), so that the computation, during which sampling stands still,
-// stays short.
-constexpr int32_t kMaxCalibrationPulses = 1 << 26;
+// stays short: about a tenth of a second at the limit.
+constexpr int32_t kMaxCalibrationPulses = 1 << 24;
 
 // The 36 entries of JCBM for these parameters: entry 0 is 0 (the hook's
 // present position becomes 0 m), entries 1 … 35 the pulse indices.
