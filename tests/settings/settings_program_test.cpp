@@ -206,8 +206,7 @@ TEST(SettingsProgram, CommonEditorSetsTheBitFromTheHeightAboveBottomAndSavesOnly
   const auto common = read_json(dir / "common.json");
   EXPECT_EQ(common["DS"].get<int>(), 1);  // the switch comes first
   EXPECT_EQ(common["YYY"][0].get<double>(), 1500.0);
-  EXPECT_GT(std::abs(read_json(dir / "window.json")["YYY"][16].get<double>() - common["YYY"][16].get<double>()),
-            50.0);
+  EXPECT_GT(std::abs(read_json(dir / "window.json")["YYY"][16].get<double>() - common["YYY"][16].get<double>()), 50.0);
   const auto after = read_json(dir / "after.json");
   EXPECT_EQ(after["ZTWZ"].get<int>(), 149750000);
   EXPECT_EQ(after["YYY"][2].get<double>(), 1497.5);
@@ -289,8 +288,9 @@ TEST(SettingsProgram, AutomaticCalibrationRestoreAndSave) {
 TEST(SettingsProgram, AutomaticCalibrationRefusesADrumWithoutWireLine) {
   TempDir dir;
   write_drum(dir.path(), 0.0f);
-  const std::string script = "1 key .\n1.2 pulses 0 1234\n2 key D\n2.5 screenshot refused.png\n3 key Enter\n"
-                             "3.5 dump after.json\n4 end\n";
+  const std::string script =
+      "1 key .\n1.2 pulses 0 1234\n2 key D\n2.5 screenshot refused.png\n3 key Enter\n"
+      "3.5 dump after.json\n4 end\n";
   RunResult r = run_kvr(dir.path(), script);
   ASSERT_EQ(r.status, 0) << r.err;
   // The question box with its title bar at column 10, y 100.
@@ -339,8 +339,7 @@ TEST(SettingsProgram, HandCalibrationAtWholeMetresReadsBackWithinAPulse) {
   for (size_t i = 0; i < heights.size(); ++i) {
     const int k = static_cast<int>(heights[i]);
     const double one_pulse = 1.0 / (900 + 13 * (k < 35 ? k + 1 : 35));
-    EXPECT_NEAR(read_json(dir / ("h" + std::to_string(i) + ".json"))["YYY"][6].get<double>(), heights[i],
-                one_pulse)
+    EXPECT_NEAR(read_json(dir / ("h" + std::to_string(i) + ".json"))["YYY"][6].get<double>(), heights[i], one_pulse)
         << heights[i];
   }
 }
