@@ -228,7 +228,8 @@ TEST(SettingsProgram, CommonEditorSetsTheBitFromTheHeightAboveBottomAndSavesOnly
 TEST(SettingsProgram, RangeSettingsSaveEachCellAndTheArrowsPassOverTheLockedOnes) {
   TempDir dir;
   std::ostringstream script;
-  script << "1 key -\n1.5 screenshot ranges.png\n2 key A\n2.2 type 3.5\n2.4 key Enter\n2.6 key Enter\n";
+  script << "1 key -\n1.5 dump open.json\n1.6 adc 3 4095\n2 key A\n2.2 type 3.5\n2.3 dump window.json\n2.4 key Enter\n"
+         << "2.6 key Enter\n";
   for (int i = 0; i < 17; ++i) script << 3 + 0.1 * i << " key Down\n";
   script << "5 screenshot at18.png\n5.5 key Enter\n6 type 7\n6.5 key Enter\n7 key Enter\n7.5 key 9\n8 end\n";
   RunResult r = run_kvr(dir.path(), script.str());
@@ -237,6 +238,10 @@ TEST(SettingsProgram, RangeSettingsSaveEachCellAndTheArrowsPassOverTheLockedOnes
   EXPECT_EQ(file_float(dir / "system.dat", 96 + 12 * 6), 7.0f);  // button 18: weight-on-bit alarm, upper
   EXPECT_EQ(file_float(dir / "system.dat", 96 + 12 * 5 + 8), 0.0f);
   EXPECT_EQ(file_float(dir / "system.dat", 96 + 12 * 3), 4000.0f);
+  // Sampling went on under the screen and its input window.
+  EXPECT_GT(std::abs(read_json(dir / "window.json")["YYY"][16].get<double>() -
+                     read_json(dir / "open.json")["YYY"][16].get<double>()),
+            50.0);
   // Button 18 (x 160…239, y 250…279) is the current one, drawn red; 16 and 17 are not.
   const IndexedPng at18 = read_png(dir / "at18.png");
   EXPECT_GT(count(at18, 163, 253, 236, 276, 4), 1000);
