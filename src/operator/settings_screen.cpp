@@ -1,7 +1,5 @@
 #include "operator/settings_screen.h"
 
-#include <algorithm>
-
 #include "shared/gb2312.h"
 
 namespace kvr {
@@ -12,8 +10,6 @@ constexpr uint16_t kNormalColours = 0x8f70;  // black on light grey, white and d
 constexpr uint16_t kPushedColours = 0x8c4f;  // white on red, light-red and dark-grey bevel
 
 }  // namespace
-
-bool is_menu_key(const State& st, uint16_t key) { return std::find(st.KP.begin(), st.KP.end(), key) != st.KP.end(); }
 
 void SettingsScreen::draw_frame(std::string_view title_utf8) {
   kit._Background = kWhite;

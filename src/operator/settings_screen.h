@@ -24,9 +24,6 @@
 
 namespace kvr {
 
-// One of the fourteen main-menu key codes KP.
-bool is_menu_key(const State& st, uint16_t key);
-
 struct SettingsScreen {
   State& st;
   ui::Kit& kit;
