@@ -13,7 +13,7 @@ namespace {
 struct LimitAdjTest : SettingsRig {
   void run() {
     keys.key('9');
-    limit_adj(screen_of);
+    limit_adj(settings);
     EXPECT_EQ(keys.overruns, 0);
   }
   float saved_cell(int row, int column) const {

@@ -20,7 +20,7 @@ struct ModifyParametersTest : SettingsRig {
   // Opens the editor, runs the keys queued so far, and closes it with '9'.
   void run() {
     keys.key('9');
-    modify_parameters(screen_of);
+    modify_parameters(settings);
     EXPECT_EQ(keys.overruns, 0);
   }
   // XXX[i] as "system.dat" holds it; NaN when there is no file.

@@ -14,7 +14,7 @@ namespace {
 struct ModifyTest : SettingsRig {
   void run() {
     keys.key('9');
-    modify(screen_of);
+    modify(settings);
     EXPECT_EQ(keys.overruns, 0);
   }
 };

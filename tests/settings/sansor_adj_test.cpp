@@ -15,7 +15,7 @@ namespace {
 struct SansorAdjTest : SettingsRig {
   void run() {
     keys.key('9');
-    sansor_adj(screen_of);
+    sansor_adj(settings);
     EXPECT_EQ(keys.overruns, 0);
   }
   // White-on-blue pixels of the live counter over entry k's count.

@@ -57,7 +57,7 @@ struct SettingsRig : CommandRig {
   Panel panel{st, kit, clock};
   DepthTracker depth{st, cmos};
   InputWindow window{kit, main_menu};
-  SettingsScreen screen_of{st, kit, main_menu, window, panel, depth, clock, dir.path()};
+  SettingsScreen settings{st, kit, main_menu, window, panel, depth, clock, dir.path()};
   // The screen as each read of a key found it.
   std::vector<Frame> frames;
 };
