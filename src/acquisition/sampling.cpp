@@ -46,8 +46,15 @@ void Sampler::SAMP() {
     board_.pm515obit(base, kOutBeeper, 0);
   }
 
-  // 2. Elapsed time in minutes, wrapping at midnight.
+  // 2. Elapsed time in minutes, wrapping at midnight. Across a change of
+  // the clock's setting the time of day says nothing about the time that
+  // passed (setting it back a minute would count a whole day of drilling),
+  // so that call counts none.
   const int32_t LLL = huntime(clock_.now().time);
+  if (clock_.offset_hundredths() != clock_offset) {
+    clock_offset = clock_.offset_hundredths();
+    lstlll = 0;
+  }
   float DTT = 0.0f;
   if (lstlll != 0) {
     DTT = static_cast<float>(((LLL - lstlll + kHundredthsPerDay) % kHundredthsPerDay) / 6000.0);

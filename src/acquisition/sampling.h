@@ -50,6 +50,8 @@ class Sampler {
   int32_t lstdd1 = 0;  // counter 1 reading of the previous call
   int32_t lstdd2 = 0;  // counter 0 reading of the previous call
   uint16_t lstjs = 0;  // depth index of the last step handled
+  // The clock's setting at the previous call.
+  int64_t clock_offset = 0;
   // False until the first call: the first step hand-off after start-up
   // resumes the step the instrument stood at when it was switched off.
   bool sampled_before = false;

@@ -49,6 +49,25 @@ TEST(Sampling, ElapsedTimeWrapsAtMidnight) {
   EXPECT_EQ(rig.sampler->lstlll, 10);
 }
 
+TEST(Sampling, SettingTheClockCountsNoTimeForThatCall) {
+  SamplingRig rig;
+  rig.st.ZT = kLoadedPumping;
+  rig.run(2, 100);
+  ASSERT_TRUE(rig.st.ZT & zt::kDrilling);
+  const float before = rig.st.KZJS;
+  // The operator sets the clock back a minute, then forward an hour.
+  DateTime back = rig.clock.now();
+  back.time.minute -= 1;
+  ASSERT_TRUE(rig.clock.set(back));
+  rig.run(1, 100);
+  EXPECT_EQ(rig.st.KZJS, before);
+  rig.clock.set_offset_hundredths(rig.clock.offset_hundredths() + 360000);
+  rig.run(1, 100);
+  EXPECT_EQ(rig.st.KZJS, before);
+  rig.run(1, 100);  // and counts again from there
+  EXPECT_FLOAT_EQ(rig.st.KZJS, before + 1.0f / 60.0f);
+}
+
 struct PulseCase {
   float direction;
   int counter;
