@@ -24,9 +24,9 @@ constexpr int kColumnStep = 128, kRowStep = 30;
 const Label& label_of(const State& st, int i) { return i < kParameters ? st.XT[i] : st.YT[i - kParameters]; }
 float value_of(const State& st, int i) { return i < kParameters ? st.XXX[i] : st.YYY[i - kParameters]; }
 
-// The clock takes the operator's setting and keeps it across restarts; an
-// impossible date or time changes nothing. Either way both displays show
-// what the clock now reads.
+// The clock takes the operator's setting, which is kept across restarts;
+// an impossible date or time changes nothing. Either way the caller
+// redraws its display from the clock.
 void set_clock(SettingsScreen& s, const DateTime& dt) {
   if (s.clock.set(dt)) save_clock_offset(s.workdir, s.clock.offset_hundredths());
 }
