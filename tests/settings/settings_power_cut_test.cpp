@@ -79,6 +79,7 @@ struct Stream {
   std::string (*script)(std::vector<std::vector<uint8_t>>&);
 };
 const Stream kStreams[] = {{"system.dat", range_edits}, {"JCBM.dat", calibration_edits}};
+void PrintTo(const Stream& s, std::ostream* os) { *os << s.file; }
 
 class SettingsPowerCut : public ::testing::TestWithParam<Stream> {};
 
