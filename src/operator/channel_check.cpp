@@ -1,8 +1,8 @@
 #include "operator/channel_check.h"
 
-#include <algorithm>
 #include <cstdio>
 
+#include "operator/main_menu.h"
 #include "shared/gb2312.h"
 
 namespace kvr {
@@ -31,8 +31,6 @@ void draw_frame(ui::Kit& kit) {
     kit._Block(20, s.y + 18, 15, 2, kRed);
   }
 }
-
-bool is_menu_key(const State& st, uint16_t key) { return std::find(st.KP.begin(), st.KP.end(), key) != st.KP.end(); }
 
 // One pass over the board. False when a key or click ended the screen
 // during the analogue scan (one channel per tick).

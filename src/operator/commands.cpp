@@ -3,6 +3,10 @@
 #include <cstdio>
 
 #include "operator/channel_check.h"
+#include "operator/limit_adj.h"
+#include "operator/modify.h"
+#include "operator/modify_parameters.h"
+#include "operator/sansor_adj.h"
 #include "printing/reports.h"
 #include "printing/screen_dump.h"
 #include "shared/gb2312.h"
@@ -11,7 +15,7 @@ namespace kvr {
 
 OperatorCommands::OperatorCommands(State& st, ui::Kit& kit, Panel& panel, MainMenu& main_menu, EventPoll& poll,
                                    Pm515& board, CmosStore& cmos, DepthTracker& depth, Clock& clock, Printer& printer,
-                                   std::optional<int32_t> master_code)
+                                   std::optional<int32_t> master_code, std::filesystem::path workdir)
     : st_(st),
       kit_(kit),
       panel_(panel),
@@ -23,14 +27,12 @@ OperatorCommands::OperatorCommands(State& st, ui::Kit& kit, Panel& panel, MainMe
       printer_(printer),
       input_window_(kit, main_menu),
       password_(st, cmos, input_window_, master_code),
+      settings_{st, kit, main_menu, input_window_, panel, depth, clock, std::move(workdir)},
       pump_off_(clock.now().time) {}
 
 void OperatorCommands::display_set() {
   st_.DS = static_cast<uint8_t>((st_.DS + 1) % 2);
-  // The common settings editor opens here once it is built; it redraws the
-  // panel in the new display set when it closes. Until then the panel is
-  // redrawn at once.
-  panel_.parameters_init();
+  modify(settings_);
 }
 
 void OperatorCommands::hook_load_switch() {
@@ -107,15 +109,15 @@ void OperatorCommands::dispatch(uint16_t key) {
     case '.':
       st_.PS = 0.0f;
       if (!password_.chkpasw()) return;
-      // Granted: the encoder calibration opens here once it is built.
+      sansor_adj(settings_);
       break;
     case '-':
       st_.PS = 0.0f;
       if (!password_.chkpasw()) return;
-      // Granted: the sensor range settings open here once they are built.
+      limit_adj(settings_);
       break;
     case code::kBackspace:
-      // The system parameter editor (no password) opens here once it is built.
+      modify_parameters(settings_);
       break;
     case code::kEnter:
       CHECK(st_, kit_, board_, poll_, main_menu_.menu, panel_);

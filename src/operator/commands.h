@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "operator/main_menu.h"
 #include "operator/panel.h"
 #include "operator/password.h"
+#include "operator/settings_screen.h"
 #include "operator/wininp.h"
 #include "platform/clock.h"
 #include "printing/printer.h"
@@ -28,16 +30,18 @@ namespace kvr {
 class OperatorCommands {
  public:
   // master_code: the installation setting (see installation_settings.h),
-  // nullopt when the installation has none.
+  // nullopt when the installation has none. workdir: where the settings
+  // screens keep their files.
   OperatorCommands(State& st, ui::Kit& kit, Panel& panel, MainMenu& main_menu, EventPoll& poll, Pm515& board,
                    CmosStore& cmos, DepthTracker& depth, Clock& clock, Printer& printer,
-                   std::optional<int32_t> master_code);
+                   std::optional<int32_t> master_code, std::filesystem::path workdir);
 
   // Runs the command of a main-menu code (48…57, 46, 45, 8, 13); any other
   // code does nothing.
   void dispatch(uint16_t key);
 
-  // '0': swaps the display set of the measurement panel.
+  // '0': swaps the display set of the measurement panel, then opens the
+  // common settings editor, which draws the panel in the new set on closing.
   void display_set();
   // '1': toggles "hook loaded"; refused with a message in auto mode.
   void hook_load_switch();
@@ -84,6 +88,7 @@ class OperatorCommands {
   Printer& printer_;
   InputWindow input_window_;
   AccessPassword password_;
+  SettingsScreen settings_;
   TimeRecord pump_off_;
   TimeRecord pump_on_{};
   std::string pump_line_;

@@ -28,7 +28,8 @@ Instrument::Instrument(Platform p, MaintenancePaths paths)
                              sampler.SAMP();
                            },
                            [this] { panel.disptime(1); }, [this] { panel.parameters_update(); }}),
-      commands(st, kit, panel, main_menu, poll, board, cmos, depth, platform.clock, printer, platform.master_code),
+      commands(st, kit, panel, main_menu, poll, board, cmos, depth, platform.clock, printer, platform.master_code,
+               platform.workdir),
       notices(kit),
       off_bottom_load(platform.workdir),
       drive_a(platform.workdir / paths.drive_a),

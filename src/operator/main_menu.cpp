@@ -1,5 +1,7 @@
 #include "operator/main_menu.h"
 
+#include <algorithm>
+
 namespace kvr {
 
 int MainMenu::mainmenu(int m) {
@@ -41,6 +43,8 @@ int MainMenu::mainmenu(int m) {
   }
   return kit_.button_menu(menu, 0);
 }
+
+bool is_menu_key(const State& st, uint16_t key) { return std::find(st.KP.begin(), st.KP.end(), key) != st.KP.end(); }
 
 void MainMenu::lamp_labels() {
   for (int i = 0; i < 6; ++i) kit_.outxys(lamp_label_col(i), lamp_y(i), 1, st_.zj_state[i]);

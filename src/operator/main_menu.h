@@ -29,6 +29,10 @@ class MainMenu {
   std::array<ui::ButtonType, 14> buttons_{};
 };
 
+// One of the fourteen main-menu key codes KP: a screen drawn over the
+// panel closes when one comes back.
+bool is_menu_key(const State& st, uint16_t key);
+
 // Lamp i's label column and glyph column (8-pixel columns) and pixel row.
 constexpr int lamp_label_col(int i) { return 52 + 9 * (i % 3); }
 constexpr int lamp_glyph_col(int i) { return 57 + 9 * (i % 3); }

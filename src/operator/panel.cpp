@@ -13,12 +13,6 @@ constexpr int kPanelX = 16, kPanelY = 14, kPanelW = 392, kPanelH = 346;
 int slot_x(int slot) { return 40 + 184 * (slot / 4); }
 int slot_y(int slot) { return 66 + 72 * (slot % 4); }
 
-std::string value_text(const Label& l, float v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%*.*f", label_width(l), label_decimals(l), static_cast<double>(v));
-  return buf;
-}
-
 // The displayed value as a whole number of its last decimal, the way the
 // refresh decides whether a figure changed.
 int32_t displayed(float v, int decimals) {
@@ -32,7 +26,7 @@ int32_t displayed(float v, int decimals) {
 
 void Panel::draw_slot_value(int slot, float value) {
   const Label& l = st_.YT[st_.dispord[st_.DS][slot]];
-  kit_.drawxybig(slot_x(slot), slot_y(slot), 10, 0, value_text(l, value));
+  kit_.drawxybig(slot_x(slot), slot_y(slot), 10, 0, label_text(l, value));
 }
 
 void Panel::parameters_init() {

@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/font_search.h"
 #include "settings/calibration_file.h"
+#include "settings/clock_offset_file.h"
 #include "settings/parameter_file.h"
 #include "shared/depth_units.h"
 #include "shared/gb2312.h"
@@ -75,13 +76,17 @@ std::optional<int> Instrument::start() {
   kit._EditColor = 1;
   kit._EditBk = 15;
   load_palette();
+  // A file replaced through a side file may have been cut short there:
+  // such a side file is left over, never taken.
+  for (const char* name :
+       {"system.dat", "JCBM.dat", kHistoryFileName, kStopTimeFileName, kOffBottomLoadFileName, kClockOffsetFileName})
+    remove_side_file(platform.workdir / name);
+  // The date and time the operator set in the parameter editor, before
+  // anything shows or records the time.
+  platform.clock.set_offset_hundredths(load_clock_offset(platform.workdir));
   // 8: the start screen, drawn while the display is blanked.
   kit.close_display();
   draw_start_screen();
-  // A file replaced through a side file may have been cut short there:
-  // such a side file is left over, never taken.
-  for (const char* name : {"system.dat", "JCBM.dat", kHistoryFileName, kStopTimeFileName, kOffBottomLoadFileName})
-    remove_side_file(platform.workdir / name);
   // 9-11: parameters, calibration table, positions and status.
   load_parameters(st, platform.workdir);
   update_XXX9(st);

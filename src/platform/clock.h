@@ -14,7 +14,15 @@ class Clock {
   // Local date and time of day, to the hundredth.
   virtual DateTime now() const = 0;
   // Sets the instrument's date and time (the parameter editor does this).
-  virtual void set(const DateTime& dt) = 0;
+  // An impossible date or time (see is_settable) is refused: false, and
+  // the clock stays as it was.
+  virtual bool set(const DateTime& dt) = 0;
+  // The operator's setting, as the hundredths the clock runs ahead of its
+  // source (the computer's clock, or the virtual clock's own count). set()
+  // moves it; the operator side keeps it across restarts and hands it back
+  // here at start-up.
+  virtual int64_t offset_hundredths() const = 0;
+  virtual void set_offset_hundredths(int64_t offset) = 0;
   // Called once per poll pass. The virtual clock advances by one
   // hundredth here; the system clock does nothing.
   virtual void pass() = 0;

@@ -31,7 +31,11 @@ SystemClock::SystemClock() : start_s_(wall_seconds()), start_(std::chrono::stead
 
 DateTime SystemClock::now() const { return datetime_from_hundredths(local_hundredths() + offset_hundredths_); }
 
-void SystemClock::set(const DateTime& dt) { offset_hundredths_ = hundredths_since_epoch(dt) - local_hundredths(); }
+bool SystemClock::set(const DateTime& dt) {
+  if (!is_settable(dt)) return false;
+  offset_hundredths_ = hundredths_since_epoch(dt) - local_hundredths();
+  return true;
+}
 
 double SystemClock::seconds_since_start() const { return wall_seconds() - start_s_; }
 

@@ -14,7 +14,9 @@ class SystemClock : public Clock {
  public:
   SystemClock();
   DateTime now() const override;
-  void set(const DateTime& dt) override;
+  bool set(const DateTime& dt) override;
+  int64_t offset_hundredths() const override { return offset_hundredths_; }
+  void set_offset_hundredths(int64_t offset) override { offset_hundredths_ = offset; }
   void pass() override {}
   double seconds_since_start() const override;
   int64_t monotonic_hundredths() const override;

@@ -47,8 +47,10 @@ DateTime VirtualClock::now() const {
   return datetime_from_hundredths(start_hundredths_ + set_offset_ + elapsed_hundredths_);
 }
 
-void VirtualClock::set(const DateTime& dt) {
+bool VirtualClock::set(const DateTime& dt) {
+  if (!is_settable(dt)) return false;
   set_offset_ = hundredths_since_epoch(dt) - (start_hundredths_ + elapsed_hundredths_);
+  return true;
 }
 
 }  // namespace kvr

@@ -13,7 +13,9 @@ class VirtualClock : public Clock {
   explicit VirtualClock(const DateTime& start);
 
   DateTime now() const override;
-  void set(const DateTime& dt) override;
+  bool set(const DateTime& dt) override;
+  int64_t offset_hundredths() const override { return set_offset_; }
+  void set_offset_hundredths(int64_t offset) override { set_offset_ = offset; }
   void pass() override { ++elapsed_hundredths_; }
   double seconds_since_start() const override { return static_cast<double>(elapsed_hundredths_) / 100.0; }
   // Moved by the passes (and advance), never by set.

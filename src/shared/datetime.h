@@ -31,4 +31,18 @@ constexpr int32_t huntime(const TimeRecord& t) {
   return t.hour * 360000 + t.minute * 6000 + t.second * 100 + t.hundredths;
 }
 
+// The dates and times a clock accepts when the operator sets it: a real
+// calendar day from 1980 to 2099 (the range the PC's own clock keeps) and a
+// real time of day. Anything else is refused, with no change.
+constexpr bool is_settable(const DateTime& dt) {
+  const DateRecord& d = dt.date;
+  const TimeRecord& t = dt.time;
+  if (d.year < 1980 || d.year > 2099 || d.month < 1 || d.month > 12 || d.day < 1) return false;
+  constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = d.year % 4 == 0 && (d.year % 100 != 0 || d.year % 400 == 0);
+  if (d.day > kDays[d.month - 1] + (d.month == 2 && leap ? 1 : 0)) return false;
+  return t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 && t.second <= 59 &&
+         t.hundredths >= 0 && t.hundredths <= 99;
+}
+
 }  // namespace kvr

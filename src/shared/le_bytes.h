@@ -20,6 +20,13 @@ inline uint32_t get_u32(const uint8_t* p) {
 }
 inline void put_i32(uint8_t* p, int32_t v) { put_u32(p, static_cast<uint32_t>(v)); }
 inline int32_t get_i32(const uint8_t* p) { return static_cast<int32_t>(get_u32(p)); }
+inline void put_i64(uint8_t* p, int64_t v) {
+  put_u32(p, static_cast<uint32_t>(static_cast<uint64_t>(v)));
+  put_u32(p + 4, static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32));
+}
+inline int64_t get_i64(const uint8_t* p) {
+  return static_cast<int64_t>(static_cast<uint64_t>(get_u32(p)) | static_cast<uint64_t>(get_u32(p + 4)) << 32);
+}
 inline void put_f32(uint8_t* p, float v) { put_u32(p, std::bit_cast<uint32_t>(v)); }
 inline float get_f32(const uint8_t* p) { return std::bit_cast<float>(get_u32(p)); }
 

@@ -1,11 +1,19 @@
 #include "shared/state.h"
 
+#include <cstdio>
+
 #include "shared/gb2312.h"
 
 namespace kvr {
 
 int label_width(const Label& l) { return l.width.empty() ? 0 : l.width[0] - '0'; }
 int label_decimals(const Label& l) { return l.decimals.empty() ? 0 : l.decimals[0] - '0'; }
+
+std::string label_text(const Label& l, float v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%*.*f", label_width(l), label_decimals(l), static_cast<double>(v));
+  return buf;
+}
 
 namespace {
 

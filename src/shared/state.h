@@ -23,6 +23,8 @@ struct Label {
 
 int label_width(const Label& l);
 int label_decimals(const Label& l);
+// A value as its label shows it: "%*.*f" with the label's width and decimals.
+std::string label_text(const Label& l, float v);
 
 struct State {
   State();

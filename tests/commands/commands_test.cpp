@@ -8,11 +8,13 @@
 #include "operator/panel.h"
 #include "sim/emulated_pm515.h"
 #include "support/recording_printer.h"
+#include "support/run_kvr.h"
 
 namespace kvr::test {
 namespace {
 
 struct CommandsTest : CommandRig {
+  TempDir dir;
   Panel panel{st, kit, clock};
   EventPoll poll{st, kit, host, panel};
   sim::EmulatedPm515 ports;
@@ -20,7 +22,7 @@ struct CommandsTest : CommandRig {
   DepthTracker depth{st, cmos};
   RecordingPrinter port;
   Printer printer{port, {}};
-  OperatorCommands commands{st, kit, panel, main_menu, poll, board, cmos, depth, clock, printer, 654321};
+  OperatorCommands commands{st, kit, panel, main_menu, poll, board, cmos, depth, clock, printer, 654321, dir.path()};
 
   // The lamp glyph of status bit i: "●" has many more ink pixels than "○".
   int lamp_ink(int i) const {
@@ -101,16 +103,21 @@ TEST_F(CommandsTest, PrintingBeeperAndDisplaySetToggle) {
   commands.dispatch('4');
   EXPECT_EQ(st.ZT, 0);
 
+  // Each switch opens the common settings editor; a main-menu code closes it.
+  keys.key('9');
   commands.dispatch('0');
   EXPECT_EQ(st.DS, 1);
+  keys.key('9');
   commands.dispatch('0');
   EXPECT_EQ(st.DS, 0);
-  EXPECT_EQ(keys.reads, 0);
+  EXPECT_EQ(keys.reads, 2);
+  EXPECT_EQ(keys.overruns, 0);
 }
 
 TEST_F(CommandsTest, DisplaySetSwitchRedrawsThePanel) {
   // The panel's title sits at x 176, y 20.
   EXPECT_EQ(count(160, 14, 300, 40, 4), 0);
+  keys.key('9');
   commands.dispatch('0');
   EXPECT_GT(count(160, 14, 300, 40, 4), 0);
 }
@@ -132,8 +139,7 @@ TEST_F(CommandsTest, GuardedCommandsAskForThePasswordFirst) {
 TEST_F(CommandsTest, UnguardedAndUnknownCodesOpenNoDialog) {
   cmos.savecmos(cmos_map::kPassword, 1234);
   const uint8_t zt_before = st.ZT;
-  for (uint16_t key : {uint16_t{'7'}, uint16_t{'9'}, code::kBackspace, uint16_t{0}, uint16_t{401}, uint16_t{'A'}})
-    commands.dispatch(key);
+  for (uint16_t key : {uint16_t{'7'}, uint16_t{'9'}, uint16_t{0}, uint16_t{401}, uint16_t{'A'}}) commands.dispatch(key);
   EXPECT_EQ(keys.reads, 0);
   EXPECT_EQ(st.ZT, zt_before);
   EXPECT_EQ(st.DS, 0);

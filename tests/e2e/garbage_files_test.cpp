@@ -27,9 +27,13 @@ TEST_P(GarbageFiles, StartAndRunWithoutHarm) {
   test::write_bytes(dir / "hsdata.dat", random_bytes(rng, rng() % 100000));
   test::write_bytes(dir / "hsstop.dat", random_bytes(rng, rng() % 20000));
   test::write_bytes(dir / "xzload.dat", random_bytes(rng, rng() % 8));
+  test::write_bytes(dir / "clock.dat", random_bytes(rng, rng() % 12));
   const std::string script =
       "1 key 2\n2 key 1\n3 click 570 425\n5 key 0\n6 key LShift+PgUp\n7 key LShift+Right\n"
-      "8 key Enter\n9 key 3\n10 key 4\n12 click 300 200\n30 screenshot s.png\n30 dump d.json\n60 end\n";
+      "8 key Enter\n9 key 3\n10 key 4\n12 click 300 200\n30 screenshot s.png\n30 dump d.json\n"
+      // The settings screens on whatever the files gave them.
+      "31 key Backspace\n32 key U\n33 key Enter\n34 key Enter\n35 key 9\n36 key .\n37 key Enter\n38 key Enter\n"
+      "39 key D\n40 key Enter\n41 key 9\n42 key -\n43 key Enter\n44 key Enter\n45 key 9\n60 end\n";
   auto r = test::run_kvr(dir.path(), script, {"--rig", "drilling"});
   ASSERT_EQ(r.status, 0) << r.err;
   auto d = test::read_json(dir / "d.json");

@@ -1,0 +1,86 @@
+#include "operator/modify.h"
+
+#include <array>
+
+#include "settings/parameter_file.h"
+#include "shared/gb2312.h"
+
+namespace kvr {
+namespace {
+
+constexpr int kRows = 5;
+enum Row { kJoint, kLagTime, kBitPosition, kAboveBottom, kHookHeight };
+
+// The editor's own labels: the window titles read "name:unit", so the
+// three positions show "mm" although, like everything else, they are
+// entered in metres.
+std::array<Label, kRows> labels() {
+  return {Label{gb("单根长度"), "", "5", "2"}, Label{gb("迟到时间"), "", "6", "2"},
+          Label{gb("钻头位置"), gb("mm"), "7", "2"}, Label{gb("井底上空"), gb("mm"), "7", "2"},
+          Label{gb("大钩高度"), gb("mm"), "7", "2"}};
+}
+
+void apply(SettingsScreen& s, int row, float v) {
+  State& st = s.st;
+  switch (row) {
+    case kJoint:
+      st.YYY[3] = v;  // added to the bit position when the pump is next switched on
+      break;
+    case kLagTime:
+      st.XXX[10] = v;
+      st.CDXG = 1;
+      save_parameters(st, s.workdir);
+      break;
+    case kBitPosition:
+      st.YYY[2] = v;
+      s.depth.GETZT(2);
+      break;
+    case kAboveBottom:
+      st.YYY[2] = st.YYY[0] - v;
+      s.depth.GETZT(2);
+      break;
+    case kHookHeight:
+      s.depth.hook_height_entered(v);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void modify(SettingsScreen& s) {
+  State& st = s.st;
+  // The labels keep showing these copies; only an accepted entry changes one.
+  std::array<float, kRows> XX = {st.YYY[3], st.XXX[10], st.YYY[2], st.YYY[7], st.YYY[6]};
+  const std::array<Label, kRows> XT = labels();
+
+  std::array<ui::ButtonType, kRows> buttons;
+  for (int i = 0; i < kRows; ++i) {
+    buttons[i] = SettingsScreen::value_button(0, 30 * i, 60, 30, static_cast<uint16_t>('A' + i), 1);
+    buttons[i].name = label_text(XT[i], XX[i]);
+  }
+  ui::ButtonMenu menu;
+  SettingsScreen::set_up_menu(menu, 11, 45, 52 * 8, 300, buttons.data(), kRows);
+
+  s.draw_frame("常用参数设置");
+  for (int i = 0; i < kRows; ++i) s.draw_name(3, 48 + 30 * i, XT[i].name);
+  s.kit.button_menu(menu, 0);
+
+  for (;;) {
+    const uint16_t key = s.next_key(menu);
+    if (key >= 'A' && key < 'A' + kRows) {
+      const int i = key - 'A';
+      if (s.input(XT[i], &XX[i]) == 1) {
+        apply(s, i, XX[i]);
+        buttons[i].name = label_text(XT[i], XX[i]);
+        s.kit._DrawButtonMenu(menu);
+      }
+    } else if (is_menu_key(st, key)) {
+      break;
+    }
+  }
+  s.close();
+}
+
+}  // namespace kvr
