@@ -11,45 +11,15 @@
 
 #include "support/png_reader.h"
 #include "support/run_kvr.h"
+#include "support/screen_probe.h"
 
 namespace kvr::test {
 namespace {
-
-IndexedPng read_png(const std::filesystem::path& file) {
-  IndexedPng img;
-  std::string error;
-  EXPECT_TRUE(read_indexed_png(file.string(), img, error)) << error;
-  return img;
-}
-
-// Pixels of colour c in the rectangle x0..x1, y0..y1 (inclusive).
-int count(const IndexedPng& img, int x0, int y0, int x1, int y1, int c) {
-  if (img.pixels.empty()) return 0;
-  int n = 0;
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x) n += img.at(x, y) == c;
-  return n;
-}
-
-bool same_area(const IndexedPng& a, const IndexedPng& b, int x0, int y0, int x1, int y1) {
-  if (a.pixels.empty() || b.pixels.empty()) return false;
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x)
-      if (a.at(x, y) != b.at(x, y)) return false;
-  return true;
-}
 
 // Ink of lamp i's glyph (colour 4): the disc "●" has about twice the ring "○".
 int lamp_ink(const IndexedPng& img, int i) {
   const int x = 8 * (57 + 9 * (i % 3)), y = 50 + 20 * (i / 3);
   return count(img, x, y, x + 15, y + 15, 4);
-}
-
-// Centre of main-menu button j.
-std::string button_centre(int j) {
-  std::ostringstream s;
-  s << 24 + (j % 7) * 592 / 7 + 42 << " " << 370 + (j / 7) * 40 + 17;
-  return s.str();
 }
 
 int32_t cmos_password(const std::filesystem::path& dir) {

@@ -3,28 +3,14 @@
 // password windows never show what is typed into them.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "support/png_reader.h"
 #include "support/run_kvr.h"
+#include "support/screen_probe.h"
 
 namespace kvr::test {
 namespace {
-
-IndexedPng read_png(const std::filesystem::path& file) {
-  IndexedPng img;
-  std::string error;
-  EXPECT_TRUE(read_indexed_png(file.string(), img, error)) << error;
-  return img;
-}
-
-// Centre of main-menu button j.
-std::string button_centre(int j) {
-  std::ostringstream s;
-  s << 24 + (j % 7) * 592 / 7 + 42 << " " << 370 + (j / 7) * 40 + 17;
-  return s.str();
-}
 
 TEST(DialogInput, ClickUsedByTheQuestionBoxIsNotTakenForALaterEnter) {
   TempDir dir;

@@ -6,16 +6,10 @@
 #include "drilling/drill_site.h"
 #include "support/png_reader.h"
 #include "support/run_kvr.h"
+#include "support/screen_probe.h"
 
 namespace kvr::test {
 namespace {
-
-IndexedPng read_png(const std::filesystem::path& file) {
-  IndexedPng img;
-  std::string error;
-  EXPECT_TRUE(read_indexed_png(file.string(), img, error)) << error;
-  return img;
-}
 
 // The time box's figures.
 bool same_clock(const IndexedPng& a, const IndexedPng& b) {

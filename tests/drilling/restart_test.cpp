@@ -9,18 +9,12 @@
 #include "drilling/drill_site.h"
 #include "support/png_reader.h"
 #include "support/run_kvr.h"
+#include "support/screen_probe.h"
 
 namespace kvr::test {
 namespace {
 
 float yyy(const nlohmann::json& dump, int i) { return dump["YYY"][static_cast<size_t>(i)].get<float>(); }
-
-IndexedPng screenshot(const std::filesystem::path& file) {
-  IndexedPng png;
-  std::string why;
-  EXPECT_TRUE(read_indexed_png(file.string(), png, why)) << why;
-  return png;
-}
 
 TEST(Restart, DepthHeldAtTheLimitIsRestored) {
   TempDir dir;
@@ -39,7 +33,7 @@ TEST(Restart, DepthHeldAtTheLimitIsRestored) {
   EXPECT_EQ(held["JS"], 600000000);
   EXPECT_EQ(held["ZTWZ"], 600000000);
   EXPECT_FLOAT_EQ(yyy(held, 0), 6000.0f);
-  EXPECT_TRUE(notice_shown(screenshot(dir / "held.png"), 0)) << "the operator is told";
+  EXPECT_TRUE(notice_shown(read_png(dir / "held.png"), 0)) << "the operator is told";
   // Raising the hook half a metre lifts the bit from the limit at once.
   const auto raised = read_json(dir / "raised.json");
   EXPECT_EQ(raised["ZTWZ"], 600000000 - 50000);
@@ -50,7 +44,7 @@ TEST(Restart, DepthHeldAtTheLimitIsRestored) {
   const auto again = read_json(dir / "again.json");
   EXPECT_EQ(again["JS"], 600000000);
   EXPECT_EQ(again["ZTWZ"], 600000000 - 50000);
-  EXPECT_TRUE(notice_shown(screenshot(dir / "again.png"), 0));
+  EXPECT_TRUE(notice_shown(read_png(dir / "again.png"), 0));
 }
 
 TEST(Restart, DrawworksDirectionIsReadByItsSign) {

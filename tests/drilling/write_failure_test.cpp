@@ -12,16 +12,10 @@
 #include "support/kit_fixture.h"
 #include "support/png_reader.h"
 #include "support/run_kvr.h"
+#include "support/screen_probe.h"
 
 namespace kvr::test {
 namespace {
-
-IndexedPng screenshot(const std::filesystem::path& file) {
-  IndexedPng png;
-  std::string why;
-  EXPECT_TRUE(read_indexed_png(file.string(), png, why)) << why;
-  return png;
-}
 
 // The figure of panel slot 0 (hole depth) shows `metres`: its pixels are
 // those of the big figures drawn as the panel draws them.
@@ -54,8 +48,8 @@ TEST(WriteFailure, CmosValuesAreKeptAndWrittenAgainWithANotice) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("cmos.bin"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Input/output error"), std::string::npos) << r.err;
-  EXPECT_TRUE(notice_shown(screenshot(dir / "failing.png"), 0));
-  EXPECT_FALSE(notice_shown(screenshot(dir / "mended.png"), 0));
+  EXPECT_TRUE(notice_shown(read_png(dir / "failing.png"), 0));
+  EXPECT_FALSE(notice_shown(read_png(dir / "mended.png"), 0));
 
   // Every value that changed while the file refused it reached it later.
   const auto d = read_json(dir / "d.json");
@@ -78,12 +72,12 @@ TEST(WriteFailure, HistoryFailureLeavesTheFiguresLiveAndGoesWhenWritingWorks) {
   EXPECT_NE(r.err.find("hsdata.dat"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Input/output error"), std::string::npos) << r.err;
 
-  const IndexedPng failing = screenshot(dir / "failing.png");
+  const IndexedPng failing = read_png(dir / "failing.png");
   EXPECT_TRUE(notice_shown(failing, 0));
   const float depth = read_json(dir / "failing.json")["YYY"][0].get<float>();
   EXPECT_FLOAT_EQ(depth, 102.0f);
   EXPECT_TRUE(hole_depth_shown(failing, depth)) << "the panel goes on while the notice is shown";
-  EXPECT_FALSE(notice_shown(screenshot(dir / "mended.png"), 0));
+  EXPECT_FALSE(notice_shown(read_png(dir / "mended.png"), 0));
 
   // The records of the failure were kept and written once the disk took
   // them: the record of every step an injection reached.
@@ -103,10 +97,10 @@ TEST(WriteFailure, BothStoresFailingShowTwoNotices) {
   script.at(9.5, "end");
   RunResult r = run_kvr(dir.path(), script.text());
   ASSERT_EQ(r.status, 0) << r.err;
-  const IndexedPng both = screenshot(dir / "both.png");
+  const IndexedPng both = read_png(dir / "both.png");
   EXPECT_TRUE(notice_shown(both, 0));
   EXPECT_TRUE(notice_shown(both, 1));
-  const IndexedPng cmos = screenshot(dir / "cmos.png");
+  const IndexedPng cmos = read_png(dir / "cmos.png");
   EXPECT_TRUE(notice_shown(cmos, 0));
   EXPECT_FALSE(notice_shown(cmos, 1));
 }

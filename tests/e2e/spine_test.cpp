@@ -6,10 +6,12 @@
 
 #include "support/png_reader.h"
 #include "support/run_kvr.h"
+#include "support/screen_probe.h"
 
 namespace kvr {
 namespace {
 
+using test::read_png;
 using test::run_kvr;
 using test::TempDir;
 
@@ -20,13 +22,6 @@ int ground_at(int x, int y) {
   auto dot = [](int v) { return v == 0 || v == 3 || v == 5 || v == 7; };
   const bool in_frame = x >= 8 && x < 632 && y >= 8 && y < 472;
   return in_frame && dot((x - 8) % 8) && dot((y - 8) % 8) ? 15 : 7;
-}
-
-test::IndexedPng read_png(const std::filesystem::path& file) {
-  test::IndexedPng img;
-  std::string error;
-  EXPECT_TRUE(test::read_indexed_png(file.string(), img, error)) << error;
-  return img;
 }
 
 TEST(Spine, StartScreenToThePixelAndRightClickEnds) {

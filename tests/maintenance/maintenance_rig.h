@@ -18,6 +18,7 @@
 #include "support/kit_fixture.h"
 #include "support/png_reader.h"
 #include "support/run_kvr.h"
+#include "support/screen_probe.h"
 
 namespace kvr::test {
 
@@ -51,13 +52,6 @@ inline int32_t cmos_value(const std::filesystem::path& dir, int address) {
   const std::vector<uint8_t> b = read_bytes(dir / "cmos.bin");
   if (b.size() < static_cast<size_t>(address + 4)) return -1;
   return static_cast<int32_t>(le::get_u32(b.data() + address));
-}
-
-inline IndexedPng read_png(const std::filesystem::path& file) {
-  IndexedPng img;
-  std::string error;
-  EXPECT_TRUE(read_indexed_png(file.string(), img, error)) << file << ": " << error;
-  return img;
 }
 
 struct Area {
@@ -124,11 +118,6 @@ inline std::vector<uint8_t> read_whole(const std::filesystem::path& file) {
 inline const std::vector<uint8_t>& kvr_program() {
   static const std::vector<uint8_t> bytes = read_whole(KVR_BINARY);
   return bytes;
-}
-
-// Centre of main-menu button j.
-inline std::string button_centre(int j) {
-  return std::to_string(24 + (j % 7) * 592 / 7 + 42) + " " + std::to_string(370 + (j / 7) * 40 + 17);
 }
 
 }  // namespace kvr::test

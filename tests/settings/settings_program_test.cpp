@@ -12,32 +12,10 @@
 #include "support/kit_fixture.h"
 #include "support/png_reader.h"
 #include "support/run_kvr.h"
+#include "support/screen_probe.h"
 
 namespace kvr::test {
 namespace {
-
-IndexedPng read_png(const std::filesystem::path& file) {
-  IndexedPng img;
-  std::string error;
-  EXPECT_TRUE(read_indexed_png(file.string(), img, error)) << error;
-  return img;
-}
-
-int count(const IndexedPng& img, int x0, int y0, int x1, int y1, int c) {
-  if (img.pixels.empty()) return 0;
-  int n = 0;
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x) n += img.at(x, y) == c;
-  return n;
-}
-
-bool same_area(const IndexedPng& a, const IndexedPng& b, int x0, int y0, int x1, int y1) {
-  if (a.pixels.empty() || b.pixels.empty()) return false;
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x)
-      if (a.at(x, y) != b.at(x, y)) return false;
-  return true;
-}
 
 // The date and time boxes of the main screen as the kit draws them for
 // the given texts.
