@@ -14,7 +14,7 @@ File Drive::open_directory() const {
 
 File Drive::open(std::string_view name, File::Open how) const {
   if (medium_ == Medium::kOut) return File::no_medium();
-  const bool writing = how != File::Open::kRead && how != File::Open::kReadNoWait;
+  const bool writing = how != File::Open::kRead && how != File::Open::kReadRegular;
   if (writing && medium_ == Medium::kProtected) return File::write_protected();
   File file = File::open(path_of(name), how);
   if (writing && capacity_bytes_ && file.is_open()) {

@@ -20,8 +20,7 @@ namespace kvr {
 class File {
  public:
   enum class Open {
-    kRead,        // an existing file, for reading
-    kReadNoWait,  // an existing file, for reading; the open never waits (a FIFO or device)
+    kRead,  // an existing file, for reading
     // An existing regular file, for reading. The open never waits, and
     // anything else by that name (a FIFO, a device, a directory) is refused.
     kReadRegular,

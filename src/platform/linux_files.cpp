@@ -29,7 +29,6 @@ int flags_of(File::Open how) {
   switch (how) {
     case File::Open::kRead:
       return O_RDONLY;
-    case File::Open::kReadNoWait:
     case File::Open::kReadRegular:
       return O_RDONLY | O_NOCTTY | O_NONBLOCK;
     case File::Open::kUpdate:

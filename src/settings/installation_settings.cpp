@@ -42,14 +42,14 @@ InstallationSettings load_installation_settings(const std::filesystem::path& fil
 
   // The checks are made on the opened file itself, so that the file that is
   // read is the file whose permissions were looked at.
-  File file = File::open(file_name, File::Open::kReadNoWait);
+  File file = File::open(file_name, File::Open::kReadRegular);
   if (!file.is_open()) {
     if (file.missing()) return {};
+    if (file.not_regular()) return refuse("is not a regular file");
     return refuse("cannot be opened (" + file.error_text() + ")");
   }
   const auto facts = file.facts();
   if (!facts) return refuse("cannot be examined (" + file.error_text() + ")");
-  if (!facts->regular) return refuse("is not a regular file");
   // Whoever owns the file can set the code that opens the password change.
   const uint32_t me = running_user_id();
   if (facts->owner != me && facts->owner != 0)
