@@ -68,7 +68,7 @@ std::string check(const ScriptCommand& c) {
   } else if (v == "floppy") {
     if (a.size() != 1 || (a[0] != "in" && a[0] != "out" && a[0] != "protected"))
       return "floppy needs in, out or protected";
-  } else if (v == "screenshot" || v == "dump") {
+  } else if (v == "screenshot" || v == "dump" || v == "truth") {
     if (a.size() != 1) return v + " needs one file name";
   } else if (v == "end") {
     if (!a.empty()) return "end takes no arguments";
@@ -189,6 +189,10 @@ void ScriptRunner::execute(const ScriptCommand& c, double now_s) {
   };
   if (c.verb == "screenshot") return report(targets_.screenshot(a[0]));
   if (c.verb == "dump") return report(targets_.dump(a[0]));
+  if (c.verb == "truth") {
+    if (!targets_.truth) return report("truth needs the rig simulator (--board sim --rig drilling)");
+    return report(targets_.truth(a[0]));
+  }
   if (c.verb == "end") return targets_.end();
   if (halted) return;
   if (c.verb == "key") return in.push_key(*pc_key_for_name(a[0]));

@@ -35,6 +35,7 @@ struct ScriptTargets {
   std::function<std::string(const std::string& state)> floppy;
   std::function<std::string(const std::string& path)> screenshot;
   std::function<std::string(const std::string& path)> dump;
+  std::function<std::string(const std::string& path)> truth;  // the rig simulator's ground truth
   std::function<void()> end;
   // True in the halted states: input and board commands change nothing.
   std::function<bool()> halted;
