@@ -49,6 +49,7 @@ std::string rig_truth_json(const sim::RigTruth& t) {
   auto text = [&](const char* k, const std::string& v) { j += ",\"" + std::string(k) + "\":" + v; };
   num("time_s", t.time_s);
   text("phase", std::string("\"") + phase_name(t.phase) + "\"");
+  num("phase_s", t.phase_s);
   num("hole_depth_m", t.hole_depth_m);
   num("bit_depth_m", t.bit_depth_m);
   num("hook_height_m", t.hook_height_m);

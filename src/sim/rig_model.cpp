@@ -244,6 +244,7 @@ void RigModel::update_sensors(double dt) {
 void RigModel::step() {
   const double dt = kStep_s;
   step_phase(dt);
+  truth_.phase_s = phase_s_;
   pumps_ = approach(pumps_, pumps_on_ ? 1.0 : 0.0, pumps_on_ ? kPumpRampUp_per_s : kPumpRampDown_per_s, dt);
 
   RigTruth& t = truth_;
@@ -339,6 +340,7 @@ bool RigModel::load(StateReader& in) {
   returns_ = std::move(returns);
   noise_.set_state(noise);
   t.phase = static_cast<RigPhase>(phase);
+  t.phase_s = phase_s;
   truth_ = t;
   start_ = start_of(config);
   steps_ = steps;

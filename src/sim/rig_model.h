@@ -66,6 +66,7 @@ enum class RigPhase {
 struct RigTruth {
   double time_s = 0.0;
   RigPhase phase = RigPhase::kDrilling;
+  double phase_s = 0.0;  // time spent in the phase so far
   double hole_depth_m = 0.0;
   double bit_depth_m = 0.0;
   double hook_height_m = 0.0;
