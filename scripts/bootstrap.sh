@@ -13,6 +13,7 @@ libsdl2-dev
 nlohmann-json3-dev
 pkg-config
 unifont
+zlib1g-dev
 "
 missing=""
 for p in $PACKAGES; do

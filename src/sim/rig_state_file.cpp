@@ -76,22 +76,22 @@ bool RigStateFile::open_for_writing() {
 }
 
 bool RigStateFile::save(const RigModel& rig, bool flush) {
-  StateWriter out;
-  rig.save(out);
-  const std::vector<uint8_t>& payload = out.bytes();
-  if (payload.size() > kSlotBytes - kHeaderBytes) {
-    error_ = "the rig's state (" + std::to_string(payload.size()) + " bytes) does not fit its slot";
+  out_.clear();
+  for (size_t i = 0; i < kHeaderBytes; ++i) out_.u8(0);  // filled in below
+  rig.save(out_);
+  const std::span<uint8_t> slot = out_.bytes();
+  const size_t length = slot.size() - kHeaderBytes;
+  if (slot.size() > kSlotBytes) {
+    error_ = "the rig's state (" + std::to_string(length) + " bytes) does not fit its slot";
     return false;
   }
   if (!open_for_writing()) return false;
   const uint64_t sequence = sequence_ + 1;
-  std::vector<uint8_t> slot(kHeaderBytes + payload.size());
   std::memcpy(slot.data(), kMagic, sizeof kMagic);
   le::put_u32(&slot[8], static_cast<uint32_t>(sequence));
   le::put_u32(&slot[12], static_cast<uint32_t>(sequence >> 32));
-  le::put_u32(&slot[16], static_cast<uint32_t>(payload.size()));
-  le::put_u32(&slot[20], crc32(payload));
-  std::copy(payload.begin(), payload.end(), slot.begin() + kHeaderBytes);
+  le::put_u32(&slot[16], static_cast<uint32_t>(length));
+  le::put_u32(&slot[20], crc32(slot.subspan(kHeaderBytes)));
   if (!file_.write_at((sequence % 2) * kSlotBytes, slot.data(), slot.size())) {
     error_ = "cannot write " + path_.string() + ": " + file_.error_text();
     file_ = File();  // opened afresh at the next save

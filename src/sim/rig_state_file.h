@@ -57,6 +57,7 @@ class RigStateFile {
   uint64_t sequence_ = 0;  // of the newest snapshot read or written
   double last_flush_s_ = -1e300;
   std::string error_;
+  StateWriter out_;  // the slot being written: header, then the state
 };
 
 }  // namespace kvr::sim

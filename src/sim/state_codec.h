@@ -3,9 +3,11 @@
 // and the CRC-32 that tells a whole snapshot from a torn or foreign one.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -13,22 +15,32 @@ namespace kvr::sim {
 
 class StateWriter {
  public:
-  void u8(uint8_t v) { bytes_.push_back(v); }
-  void u32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  }
-  void u64(uint64_t v) {
-    for (int i = 0; i < 8; ++i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  }
+  void u8(uint8_t v) { put(v, 1); }
+  void u32(uint32_t v) { put(v, 4); }
+  void u64(uint64_t v) { put(v, 8); }
   void i64(int64_t v) { u64(static_cast<uint64_t>(v)); }
   void f64(double v) { u64(std::bit_cast<uint64_t>(v)); }
   void f32(float v) { u32(std::bit_cast<uint32_t>(v)); }
   void boolean(bool v) { u8(v ? 1 : 0); }
 
-  const std::vector<uint8_t>& bytes() const { return bytes_; }
+  std::span<const uint8_t> bytes() const { return {buffer_.data(), size_}; }
+  std::span<uint8_t> bytes() { return {buffer_.data(), size_}; }
+  // Empties the buffer, keeping its room for the next state.
+  void clear() { size_ = 0; }
 
  private:
-  std::vector<uint8_t> bytes_;
+  void put(uint64_t v, size_t n) {
+    if (buffer_.size() - size_ < n) buffer_.resize(std::max<size_t>(2 * buffer_.size(), 4096));
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&buffer_[size_], &v, n);  // the low n bytes, least significant first
+    } else {
+      for (size_t i = 0; i < n; ++i) buffer_[size_ + i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+    size_ += n;
+  }
+
+  std::vector<uint8_t> buffer_;  // the bytes written are the first size_
+  size_t size_ = 0;
 };
 
 // Reads what StateWriter wrote. A read past the end gives 0 and marks the
@@ -76,7 +88,7 @@ class StateReader {
   bool failed_ = false;
 };
 
-// CRC-32 (the polynomial of zlib and PNG, reflected, 0xEDB88320).
+// CRC-32 as zlib and PNG compute it.
 uint32_t crc32(std::span<const uint8_t> bytes);
 
 }  // namespace kvr::sim

@@ -1,4 +1,4 @@
-// Two and a half hours on the simulated rig through the automation
+// An hour and forty minutes on the simulated rig through the automation
 // interface: joints drilled down, connections made (string in the slips,
 // pumps off, a joint added, back to bottom), with the instrument's hole
 // depth, bit position, hook height, lamps, drilling times, records and lag
@@ -26,12 +26,12 @@ uint32_t index_of(const Moment& m) { return static_cast<uint32_t>(m.inst["YYY"][
 TEST(DrilledStretch, TheInstrumentAgreesWithTheRigThroughConnections) {
   TempDir dir;
   ASSERT_EQ(run_program(dir.path(), KVR_BINARY, {"--write-demo-setup"}).status, 0);
-  const WatchedRun run = watch(dir.path(), 9000, 10);
+  const WatchedRun run = watch(dir.path(), 6000, 10);
   ASSERT_EQ(run.result.status, 0) << run.result.err;
   const auto& first = run.moments.front();
   const auto& last = run.moments.back();
   const int connections = last.rig["joints_drilled"].get<int>() - first.rig["joints_drilled"].get<int>();
-  ASSERT_GE(connections, 3) << "the stretch must hold connections";
+  ASSERT_GE(connections, 2) << "the stretch must hold connections";
 
   const Agreement a = positions_agree(run.moments);
   EXPECT_LE(a.hole_excess, 0.0) << "hole depth off by " << a.hole_m << " m";

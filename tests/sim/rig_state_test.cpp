@@ -98,7 +98,7 @@ TEST(RigState, ShortForeignOrTrailingBytesAreNoState) {
   rig.advance_to(30);
   StateWriter out;
   rig.save(out);
-  std::vector<uint8_t> bytes = out.bytes();
+  std::vector<uint8_t> bytes(out.bytes().begin(), out.bytes().end());
 
   RigModel other(board);
   for (size_t cut : {size_t{0}, size_t{17}, bytes.size() / 2, bytes.size() - 1}) {
