@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     clock = std::make_unique<SystemClock>();
   }
 
-  std::unique_ptr<Display> display = make_display(opt.display, error);
+  std::unique_ptr<Display> display = make_display(opt.display, error, opt.fullscreen);
   if (!display) return fail(error + " (use --display headless where no display exists)", 1);
 
   std::unique_ptr<sim::EmulatedPm515> sim_board;
