@@ -191,6 +191,12 @@ class Driven {
 
   void start() {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // Under the sanitizers the instrument's own leaks are looked for in
+    // every other test; on a real X display the system's libraries (D-Bus,
+    // the dynamic loader) leave allocations behind at exit that are not
+    // the program's.
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+      setenv("ASAN_OPTIONS", (std::string(asan) + ":detect_leaks=0").c_str(), 1);
     kvr_ = std::make_unique<Child>(
         dir_.path(), std::vector<std::string>{KVR_BINARY, "--display", "sdl", "--rig", "none", "--script", "look.txt"});
     wid_ = xdotool({"search", "--sync", "--name", "KVR"});
