@@ -189,7 +189,7 @@ class Driven {
     s << kLooks / 10.0 + 1 << " end\n";
   }
 
-  void start() {
+  void start(const std::vector<std::string>& options = {}) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     // Under the sanitizers the instrument's own leaks are looked for in
     // every other test; on a real X display the system's libraries (D-Bus,
@@ -197,8 +197,11 @@ class Driven {
     // the program's.
     if (const char* asan = std::getenv("ASAN_OPTIONS"))
       setenv("ASAN_OPTIONS", (std::string(asan) + ":detect_leaks=0").c_str(), 1);
-    kvr_ = std::make_unique<Child>(
-        dir_.path(), std::vector<std::string>{KVR_BINARY, "--display", "sdl", "--rig", "none", "--script", "look.txt"});
+    kvr_ = std::make_unique<Child>(dir_.path(), [&] {
+      std::vector<std::string> argv = {KVR_BINARY, "--display", "sdl", "--rig", "none", "--script", "look.txt"};
+      argv.insert(argv.end(), options.begin(), options.end());
+      return argv;
+    }());
     wid_ = xdotool({"search", "--sync", "--name", "KVR"});
     while (!wid_.empty() && (wid_.back() == '\n' || wid_.back() == ' ')) wid_.pop_back();
     if (wid_.find('\n') != std::string::npos) wid_ = wid_.substr(0, wid_.find('\n'));
@@ -412,6 +415,27 @@ TEST(RealWindow, FitsOnADesktopSmallerThanTheWindow) {
   kvr.click(319, 387);
   EXPECT_TRUE(kvr.wait_for([](const nlohmann::json& d) { return (d["ZT"].get<int>() & 0x08) != 0; }))
       << "a click on the scaled-down picture";
+  kvr.click(300, 200, 3);
+  const auto status = kvr.process().wait(10);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0);
+}
+
+TEST(RealWindow, OpensFullScreenWhenAsked) {
+  XServer x(1024, 768);
+  if (!x.failure().empty()) GTEST_SKIP() << "no X server for the real window: " << x.failure();
+  TempDir dir;
+  Driven kvr(dir);
+  kvr.start({"--fullscreen"});
+  ASSERT_FALSE(HasFatalFailure());
+  const Geometry g = geometry_when(kvr.wid(), [](const Geometry& w) { return w.w == 1024 && w.h == 768; });
+  EXPECT_EQ(g.x, 0);
+  EXPECT_EQ(g.y, 0);
+  EXPECT_EQ(g.w, 1024);
+  EXPECT_EQ(g.h, 768);
+  const ScreenPicture shot = x.capture();
+  EXPECT_EQ(compare_picture(shot, g, kvr.screenshot_after()), 0) << "full screen at scale 1";
+  EXPECT_TRUE(border_is_plain(shot, g));
   kvr.click(300, 200, 3);
   const auto status = kvr.process().wait(10);
   ASSERT_TRUE(status.has_value());
