@@ -135,8 +135,8 @@ TEST(Relaunch, ThreeRelaunchesInARowAgreeWithTheRig) {
 // Killed outright (no `end`, no shut-down) at a moment nobody chose: the rig
 // had saved its state at the last whole second of rig time, the
 // instrument its positions at once. The restarted rig takes up the
-// instrument's hook counter, so the two agree again within that second.
-TEST(Relaunch, AKilledProgramRestartsAtMostASecondOfRigTimeApart) {
+// instrument's hook counter, so the two agree again within seconds.
+TEST(Relaunch, AKilledProgramRestartsSecondsOfRigTimeApartAtMost) {
   TempDir dir;
   ASSERT_EQ(run_program(dir.path(), KVR_BINARY, {"--write-demo-setup"}).status, 0);
   { std::ofstream(dir / "forever.txt") << "100000 end\n"; }
@@ -149,11 +149,14 @@ TEST(Relaunch, AKilledProgramRestartsAtMostASecondOfRigTimeApart) {
   ASSERT_EQ(run.result.status, 0) << run.result.err;
   const Moment& first = run.moments.front();
   ASSERT_GT(first.rig["time_s"].get<double>(), 60) << "the killed run drilled for a while";
-  // Within a second of drilling at the rig's rate (at most 35 m/h with a
-  // drilling break of 1.7 times in a show: 1.7 cm) right after the start,
-  // the hook exactly as the rig's.
-  EXPECT_NEAR(first.inst["YYY"][0].get<double>(), first.rig["hole_depth_m"].get<double>(), 0.017 + 0.001);
-  EXPECT_NEAR(first.inst["YYY"][2].get<double>(), first.rig["bit_depth_m"].get<double>(), 0.017 + 0.001);
+  // The rig restarts from the snapshot of the last whole second of rig
+  // time, or of the second before when the kill tore the last one: within
+  // two seconds of drilling (at most 35 m/h, 1.7 times that in a show's
+  // drilling break: 3.4 cm) right after the start, the hook exactly as the
+  // rig's.
+  const double rewind_m = 2 * 35.0 * 1.7 / 3600 + 0.001;
+  EXPECT_NEAR(first.inst["YYY"][0].get<double>(), first.rig["hole_depth_m"].get<double>(), rewind_m);
+  EXPECT_NEAR(first.inst["YYY"][2].get<double>(), first.rig["bit_depth_m"].get<double>(), rewind_m);
   const std::vector<Moment> later(run.moments.begin() + 1, run.moments.end());
   const Agreement a = positions_agree(later);
   EXPECT_LE(a.hole_excess, 0.0) << "hole depth off by " << a.hole_m << " m";
