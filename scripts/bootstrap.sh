@@ -11,13 +11,24 @@ libcairo2-dev
 libgtest-dev
 libpng-dev
 libsdl2-dev
+libx11-dev
 nlohmann-json3-dev
+nodejs
+npm
 pkg-config
 unifont
+xdotool
+xvfb
+zlib1g-dev
 "
+# A package counts as present when it is installed or when an installed
+# package provides it (a Node.js build that brings its own npm, say).
+provided=$(dpkg-query -W -f='${db:Status-Abbrev} ${Provides}\n' 2>/dev/null | awk '$1 == "ii" { $1 = ""; print }' |
+  tr ',' '\n' | sed 's/([^)]*)//g; s/ //g')
 missing=""
 for p in $PACKAGES; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+    printf '%s\n' "$provided" | grep -qx "$p" || missing="$missing $p"
 done
 [ -z "$missing" ] && exit 0
 SUDO=""

@@ -4,17 +4,18 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
-JOBS=$(nproc 2>/dev/null || echo 2)
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 if [ "${1:-}" = "--sanitize" ]; then
   BUILD=build-asan
-  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DKVR_WERROR=ON -DKVR_SANITIZE=ON -DKVR_BUILD_BENCH=OFF >/dev/null
+  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DKVR_WERROR=ON -DKVR_SANITIZE=ON -DKVR_BUILD_TESTS=ON -DKVR_BUILD_BENCH=OFF >/dev/null
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 else
   BUILD=build
   # The sources keep one layout (.clang-format).
   find src tests bench tools -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run --Werror
-  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVR_WERROR=ON >/dev/null
+  # Tests and benchmarks named: scripts/run-demo.sh builds in the same tree without them.
+  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVR_WERROR=ON -DKVR_BUILD_TESTS=ON -DKVR_BUILD_BENCH=ON >/dev/null
 fi
 cmake --build "$BUILD" -j "$JOBS"
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"

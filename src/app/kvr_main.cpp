@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/options.h"
+#include "app/rig_truth_dump.h"
 #include "app/script.h"
 #include "app/state_dump.h"
 #include "app/wits_setup.h"
@@ -25,7 +26,9 @@
 #include "sim/demo_history.h"
 #include "sim/demo_setup.h"
 #include "sim/emulated_pm515.h"
+#include "sim/persistent_rig.h"
 #include "sim/rig_model.h"
+#include "sim/rig_state_file.h"
 #include "ui/screenshot.h"
 
 namespace {
@@ -44,27 +47,30 @@ std::string write_text(const std::string& path, const std::string& text) {
 
 // Prepares the working directory as an instrument on the simulated rig:
 // parameters and calibration for its drawworks, the history of the hole
-// drilled so far, and the CMOS positions and status of a rig drilling on
-// bottom.
+// drilled so far, the CMOS positions and status of a rig drilling on
+// bottom, and the rig's own state to go on from.
 int write_demo_setup(const kvr::sim::RigConfig& config) {
   using namespace kvr;
-  if (std::filesystem::exists("system.dat") || std::filesystem::exists("JCBM.dat") ||
-      std::filesystem::exists("cmos.bin") || std::filesystem::exists("hsdata.dat"))
-    return fail("the working directory already holds instrument files; use an empty one", 1);
+  for (const char* f : {"system.dat", "JCBM.dat", "cmos.bin", "hsdata.dat", sim::RigStateFile::kFileName})
+    if (std::filesystem::exists(f))
+      return fail("the working directory already holds instrument files; use an empty one", 1);
   if (!sim::write_demo_setup(std::filesystem::current_path(), config) ||
       !sim::write_demo_history(std::filesystem::current_path(), config))
     return fail("cannot write the instrument's files here", 1);
   // The CMOS bytes are written whole, like the other small files, so that a
   // cut leaves either no "cmos.bin" or the complete one.
   sim::EmulatedPm515 board;
-  sim::InstrumentStart start = sim::RigModel(board, config).instrument_start();
+  const sim::RigModel rig(board, config);
+  sim::RigStateFile rig_state(sim::RigStateFile::kFileName);
+  if (!rig_state.save(rig, true)) return fail(rig_state.error(), 1);
+  sim::InstrumentStart start = rig.instrument_start();
   std::vector<uint8_t> cmos(FileCmos::kSize, 0);
   le::put_i32(&cmos[cmos_map::kJS], start.JS);
   le::put_i32(&cmos[cmos_map::kZTWZ], start.ZTWZ);
   le::put_i32(&cmos[cmos_map::kHHH], start.HHH);
   cmos[cmos_map::kStatus] = DepthTracker::encode_status(0x06);  // hook loaded, pump on
   if (!replace_file_durably("cmos.bin", cmos)) return fail("cannot write cmos.bin here", 1);
-  std::puts("kvr: demo instrument files written (system.dat, JCBM.dat, cmos.bin, hsdata.dat, hsstop.dat)");
+  std::puts("kvr: demo instrument files written (system.dat, JCBM.dat, cmos.bin, hsdata.dat, hsstop.dat, rigsim.dat)");
   return 0;
 }
 
@@ -98,16 +104,19 @@ int main(int argc, char** argv) {
     clock = std::make_unique<SystemClock>();
   }
 
-  std::unique_ptr<Display> display = make_display(opt.display, error);
+  std::unique_ptr<Display> display = make_display(opt.display, error, opt.fullscreen);
   if (!display) return fail(error + "; use --display headless where no display exists", 1);
 
   std::unique_ptr<sim::EmulatedPm515> sim_board;
-  std::unique_ptr<sim::RigModel> rig;
+  std::unique_ptr<sim::PersistentRig> rig;
   std::unique_ptr<IoPorts> real_ports;
   IoPorts* ports = nullptr;
   if (opt.board == "sim") {
     sim_board = std::make_unique<sim::EmulatedPm515>();
-    if (opt.rig == "drilling") rig = std::make_unique<sim::RigModel>(*sim_board, rig_config);
+    if (opt.rig == "drilling") {
+      rig = std::make_unique<sim::PersistentRig>(*sim_board, rig_config, std::filesystem::current_path());
+      if (!rig->start_note().empty()) std::fprintf(stderr, "kvr: %s\n", rig->start_note().c_str());
+    }
     ports = sim_board.get();
   } else {
     real_ports = open_linux_ports(0x100, 12, &error);
@@ -207,15 +216,19 @@ int main(int argc, char** argv) {
     refuse_writes(file, fail);
     return std::string();
   };
-  targets.end = [] {
-    // A power cut: no shut-down, nothing more written.
+  if (rig)
+    targets.truth = [&](const std::string& path) { return write_text(path, rig_truth_json(rig->model().truth())); };
+  targets.end = [&] {
+    // A power cut: no shut-down, nothing more of the instrument written.
+    // The rig it watches is not cut off: its state is kept.
+    if (rig) rig->save_now();
     std::fflush(stdout);
     std::_Exit(0);
   };
   ScriptRunner runner(opt.script, std::move(commands), targets);
 
   if (opt.speed > 0.0) inst.host.set_speed(opt.speed);
-  if (rig) inst.host.add_pass_hook([&] { rig->advance_to(clock->seconds_since_start()); });
+  if (rig) inst.host.add_pass_hook([&] { rig->pass(clock->seconds_since_start(), inst.st.HHH); });
   if (sim_board) {
     // The emulated board's beeper output (bit 2) sounds through the
     // computer's speakers: a short tone each time it switches on.
@@ -230,6 +243,7 @@ int main(int argc, char** argv) {
     if (!display->quit_requested()) return;
     // Closing the window ends the program as the right mouse button does.
     inst.shut_down();
+    if (rig) rig->save_now();
     std::exit(0);
   });
 
@@ -250,5 +264,6 @@ int main(int argc, char** argv) {
   if (wits_feed) attach_wits_feed(inst, *wits_feed);
   inst.run();
   inst.shut_down();
+  if (rig) rig->save_now();
   return 0;
 }

@@ -27,6 +27,7 @@ std::string usage_text() {
   return "Usage: kvr [OPTION]...\n"
          "KVR drilling monitor.\n\n"
          "  --display sdl|headless   presentation (default sdl)\n"
+         "  --fullscreen             the window full screen (F11 switches)\n"
          "  --clock system|virtual   time source (default system)\n"
          "  --start YYYY-MM-DDTHH:MM:SS  start of the virtual clock (default: now)\n"
          "  --speed X                run the virtual clock X times the wall clock\n"
@@ -73,6 +74,10 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
     }
     if (opt == "--write-demo-setup") {
       out.write_demo_setup = true;
+      continue;
+    }
+    if (opt == "--fullscreen") {
+      out.fullscreen = true;
       continue;
     }
     static const char* const kWithValue[] = {"--display", "--clock",  "--start",   "--speed",   "--board",

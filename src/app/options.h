@@ -12,6 +12,7 @@ namespace kvr {
 
 struct Options {
   std::string display = "sdl";    // sdl | headless
+  bool fullscreen = false;        // the window full screen
   std::string clock = "system";   // system | virtual
   std::optional<DateTime> start;  // virtual clock start
   double speed = 0.0;             // virtual clock: times the wall clock; 0 = as fast as possible

@@ -76,7 +76,7 @@ std::string check(const ScriptCommand& c) {
   } else if (v == "writes") {
     if (a.size() != 2 || a[0].find('/') != std::string::npos || (a[1] != "fail" && a[1] != "ok"))
       return "writes needs a file name (no directory) and fail or ok";
-  } else if (v == "screenshot" || v == "dump") {
+  } else if (v == "screenshot" || v == "dump" || v == "truth") {
     if (a.size() != 1) return v + " needs one file name";
   } else if (v == "end") {
     if (!a.empty()) return "end takes no arguments";
@@ -211,6 +211,10 @@ void ScriptRunner::execute(const ScriptCommand& c, double now_s) {
   };
   if (c.verb == "screenshot") return report(targets_.screenshot(a[0]));
   if (c.verb == "dump") return report(targets_.dump(a[0]));
+  if (c.verb == "truth") {
+    if (!targets_.truth) return report("truth needs the rig simulator (--board sim --rig drilling)");
+    return report(targets_.truth(a[0]));
+  }
   if (c.verb == "end") return targets_.end();
   if (c.verb == "writes") {
     if (!targets_.writes) return report("this build cannot refuse writes");

@@ -39,6 +39,7 @@ struct ScriptTargets {
   std::function<std::string(const std::string& path)> dump;
   // The disk refuses (fail true) or takes again the writes of a data file.
   std::function<std::string(const std::string& file, bool fail)> writes;
+  std::function<std::string(const std::string& path)> truth;  // the rig simulator's ground truth
   std::function<void()> end;
   // True in the halted states: input and board commands change nothing.
   std::function<bool()> halted;

@@ -5,9 +5,9 @@
 
 namespace kvr {
 
-std::unique_ptr<Display> make_display(const std::string& kind, std::string& error) {
+std::unique_ptr<Display> make_display(const std::string& kind, std::string& error, bool fullscreen) {
   if (kind == "headless") return std::make_unique<HeadlessDisplay>();
-  if (kind == "sdl") return SdlDisplay::create(error);
+  if (kind == "sdl") return SdlDisplay::create(error, fullscreen);
   error = "unknown display '" + kind + "' (sdl or headless)";
   return nullptr;
 }

@@ -26,7 +26,7 @@ class Display {
 };
 
 // "sdl" or "headless". Returns null and fills `error` when a backend cannot
-// start (no display server, say).
-std::unique_ptr<Display> make_display(const std::string& kind, std::string& error);
+// start (no display server, say). `fullscreen` opens a window full screen.
+std::unique_ptr<Display> make_display(const std::string& kind, std::string& error, bool fullscreen = false);
 
 }  // namespace kvr

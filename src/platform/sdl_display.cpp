@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/sdl_keymap.h"
+
+// Last: Xlib's macros (None, Status, Bool …) must meet no other header.
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
 
 namespace kvr {
 namespace {
@@ -14,30 +19,89 @@ constexpr int kMaxScale = 16;
 int window_w(int scale) { return Screen::kWidth * scale + 2 * SdlDisplay::kBorder; }
 int window_h(int scale) { return Screen::kHeight * scale + 2 * SdlDisplay::kBorder; }
 
+// A KVR_SCALE value of 1..16; nothing for no value or any other.
+std::optional<int> scale_override(const char* text) {
+  if (!text || !*text) return std::nullopt;
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (end && *end == '\0' && v >= 1 && v <= kMaxScale) return static_cast<int>(v);
+  return std::nullopt;
+}
+
+// True where a full-screen request is answered: any video driver but X11,
+// whose compositor or shell does it, and X11 with a window manager that
+// follows the desktop conventions (it names itself on the root window). An
+// X server that runs nothing but the instrument has none.
+bool window_manager_answers(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  ::Display* x = info.info.x11.display;
+  const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int rc =
+      XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type, &format, &items, &after, &data);
+  const bool present = rc == Success && type == XA_WINDOW && items == 1;
+  if (data) XFree(data);
+  return present;
+}
+
 uint32_t argb_of(const Rgb6& c) {
   return 0xFF000000u | uint32_t{expand6(c.r & 63)} << 16 | uint32_t{expand6(c.g & 63)} << 8 | expand6(c.b & 63);
 }
 
 }  // namespace
 
-int choose_scale(int desktop_w, int desktop_h, const char* override_text) {
-  if (override_text && *override_text) {
-    char* end = nullptr;
-    long v = std::strtol(override_text, &end, 10);
-    if (end && *end == '\0' && v >= 1 && v <= kMaxScale) return static_cast<int>(v);
+PictureRect picture_rect(int window_w, int window_h) {
+  constexpr int W = Screen::kWidth, H = Screen::kHeight;
+  const int room_w = std::max(1, window_w - 2 * SdlDisplay::kBorder);
+  const int room_h = std::max(1, window_h - 2 * SdlDisplay::kBorder);
+  PictureRect r;
+  const int k = std::min(room_w / W, room_h / H);
+  if (k >= 1) {
+    r.w = W * k;
+    r.h = H * k;
+  } else {
+    // Not even the picture's own size fits: the largest 4:3 picture that does.
+    r.whole = false;
+    r.w = std::max(1, std::min(room_w, room_h * W / H));
+    r.h = std::max(1, r.w * H / W);
   }
+  r.x = (window_w - r.w) / 2;
+  r.y = (window_h - r.h) / 2;
+  return r;
+}
+
+WindowSize initial_window_size(int desktop_w, int desktop_h, const char* override_text) {
+  const int s = choose_scale(desktop_w, desktop_h, override_text);
+  WindowSize size{window_w(s), window_h(s)};
+  if (!scale_override(override_text) && (size.w * 10 > desktop_w * 9 || size.h * 10 > desktop_h * 9)) {
+    // A desktop smaller than the window at the picture's own size: the
+    // largest 4:3 window within 90 % of it.
+    size.w = std::max(64, std::min(desktop_w * 9 / 10, desktop_h * 9 / 10 * 4 / 3));
+    size.h = size.w * 3 / 4;
+  }
+  return size;
+}
+
+int choose_scale(int desktop_w, int desktop_h, const char* override_text) {
+  if (auto s = scale_override(override_text)) return *s;
   int s = 1;
   while (s < kMaxScale && window_w(s + 1) * 10 <= desktop_w * 9 && window_h(s + 1) * 10 <= desktop_h * 9) ++s;
   return s;
 }
 
-std::unique_ptr<SdlDisplay> SdlDisplay::create(std::string& error) {
+std::unique_ptr<SdlDisplay> SdlDisplay::create(std::string& error, bool fullscreen) {
   std::unique_ptr<SdlDisplay> d(new SdlDisplay());
-  if (!d->open(error)) return nullptr;
+  if (!d->open(error, fullscreen)) return nullptr;
   return d;
 }
 
-bool SdlDisplay::open(std::string& error) {
+bool SdlDisplay::open(std::string& error, bool fullscreen) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
@@ -58,9 +122,11 @@ bool SdlDisplay::open(std::string& error) {
     dw = desktop.w;
     dh = desktop.h;
   }
-  scale_ = choose_scale(dw, dh, std::getenv("KVR_SCALE"));
-  window_ = SDL_CreateWindow("KVR 钻井监测", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_w(scale_),
-                             window_h(scale_), SDL_WINDOW_SHOWN);
+  const WindowSize size = initial_window_size(dw, dh, std::getenv("KVR_SCALE"));
+  window_ = SDL_CreateWindow("KVR 钻井监测", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
+                             SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+  // Below a quarter of its size the picture could not be read at all.
+  if (window_) SDL_SetWindowMinimumSize(window_, 160 + 2 * kBorder, 120 + 2 * kBorder);
   if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
   if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (renderer_)
@@ -73,8 +139,57 @@ bool SdlDisplay::open(std::string& error) {
   argb_.assign(static_cast<size_t>(Screen::kWidth) * Screen::kHeight, 0xFF000000u);
   SDL_UpdateTexture(texture_, nullptr, argb_.data(), Screen::kWidth * 4);
   SDL_ShowCursor(SDL_DISABLE);
+  lay_out();
+  if (fullscreen) enter_fullscreen();
   show_window();
   return true;
+}
+
+void SdlDisplay::lay_out() {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  picture_ = picture_rect(w, h);
+  // Whole factors stay sharp; a picture scaled down is smoothed so that
+  // no row or column of the text simply disappears.
+  SDL_SetTextureScaleMode(texture_, picture_.whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+}
+
+void SdlDisplay::toggle_fullscreen() {
+  if (fullscreen())
+    leave_fullscreen();
+  else
+    enter_fullscreen();
+  lay_out();
+  show_window();
+}
+
+void SdlDisplay::enter_fullscreen() {
+  SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+  SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+  if (window_manager_answers(window_)) {
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    full_ = Full::kByWindowManager;
+    return;
+  }
+  // Nobody would make the window full screen: it covers the display itself.
+  SDL_Rect display{};
+  if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) != 0) return;
+  SDL_SetWindowBordered(window_, SDL_FALSE);
+  SDL_SetWindowPosition(window_, display.x, display.y);
+  SDL_SetWindowSize(window_, display.w, display.h);
+  SDL_RaiseWindow(window_);
+  full_ = Full::kCovering;
+}
+
+void SdlDisplay::leave_fullscreen() {
+  if (full_ == Full::kByWindowManager) {
+    SDL_SetWindowFullscreen(window_, 0);
+  } else if (full_ == Full::kCovering) {
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+  }
+  full_ = Full::kNo;
 }
 
 SdlDisplay::~SdlDisplay() {
@@ -90,7 +205,7 @@ SdlDisplay::~SdlDisplay() {
 void SdlDisplay::show_window() {
   SDL_SetRenderDrawColor(renderer_, border_.r, border_.g, border_.b, 255);
   SDL_RenderClear(renderer_);
-  SDL_Rect picture{kBorder, kBorder, Screen::kWidth * scale_, Screen::kHeight * scale_};
+  const SDL_Rect picture{picture_.x, picture_.y, picture_.w, picture_.h};
   SDL_RenderCopy(renderer_, texture_, nullptr, &picture);
   SDL_RenderPresent(renderer_);
 }
@@ -111,8 +226,11 @@ void SdlDisplay::present(Screen& screen) {
 
 void SdlDisplay::set_mouse(InputQueue& input, int window_x, int window_y) const {
   // Pointer positions on the border count as the nearest picture edge.
-  input.mouse_x = std::clamp((window_x - kBorder) / scale_, 0, Screen::kWidth - 1);
-  input.mouse_y = std::clamp((window_y - kBorder) / scale_, 0, Screen::kHeight - 1);
+  const PictureRect& p = picture_;
+  const int x = (window_x - p.x) * Screen::kWidth / std::max(1, p.w);
+  const int y = (window_y - p.y) * Screen::kHeight / std::max(1, p.h);
+  input.mouse_x = std::clamp(window_x < p.x ? 0 : x, 0, Screen::kWidth - 1);
+  input.mouse_y = std::clamp(window_y < p.y ? 0 : y, 0, Screen::kHeight - 1);
 }
 
 void SdlDisplay::handle(const SDL_Event& e, InputQueue& input) {
@@ -121,9 +239,14 @@ void SdlDisplay::handle(const SDL_Event& e, InputQueue& input) {
       quit_ = true;
       break;
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_EXPOSED) show_window();
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) lay_out();
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) show_window();
       break;
     case SDL_KEYDOWN:
+      if (e.key.keysym.scancode == kFullscreenKey) {
+        if (!e.key.repeat) toggle_fullscreen();
+        break;
+      }
       if (auto k = keystroke_from_sdl(e.key.keysym.scancode, e.key.keysym.mod)) input.push_key(*k);
       break;
     case SDL_MOUSEMOTION:

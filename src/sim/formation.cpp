@@ -71,6 +71,44 @@ double Formation::rop_m_per_h(double depth_m) {
   return trend * layer_at(depth_m).drillability * factor;
 }
 
+void Formation::save(StateWriter& out) const {
+  out.u64(layer_rng_.state());
+  out.u64(show_rng_.state());
+  out.f64(top_m_);
+  out.f64(next_show_top_m_);
+  out.u32(static_cast<uint32_t>(layers_.size()));
+  for (const Layer& l : layers_) {
+    out.f64(l.top);
+    out.f64(l.bottom);
+    out.f64(l.drillability);
+    out.f64(l.background_pct);
+  }
+  out.u32(static_cast<uint32_t>(shows_.size()));
+  for (const Show& s : shows_) {
+    out.f64(s.top);
+    out.f64(s.bottom);
+    out.f64(s.peak_pct);
+  }
+}
+
+bool Formation::load(StateReader& in) {
+  const uint64_t layer_state = in.u64(), show_state = in.u64();
+  const double top = in.f64(), next_show = in.f64();
+  std::vector<Layer> layers(in.count(32));
+  for (Layer& l : layers) l = {in.f64(), in.f64(), in.f64(), in.f64()};
+  std::vector<Show> shows(in.count(24));
+  for (Show& s : shows) s = {in.f64(), in.f64(), in.f64()};
+  // The lookups need at least one layer, in depth order.
+  if (!in.ok() || layers.empty()) return false;
+  layer_rng_.set_state(layer_state);
+  show_rng_.set_state(show_state);
+  top_m_ = top;
+  next_show_top_m_ = next_show;
+  layers_ = std::move(layers);
+  shows_ = std::move(shows);
+  return true;
+}
+
 double Formation::background_gas_pct(double depth_m) { return layer_at(depth_m).background_pct; }
 
 double Formation::gas_pct(double depth_m) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/rng.h"
+#include "sim/state_codec.h"
 
 namespace kvr::sim {
 
@@ -25,6 +26,11 @@ class Formation {
   double gas_pct(double depth_m);
   // Background gas only (what circulating without drilling gives).
   double background_gas_pct(double depth_m);
+
+  // The rock generated so far and the generators' positions, so that a
+  // restored rig drills on through the same well.
+  void save(StateWriter& out) const;
+  bool load(StateReader& in);
 
  private:
   struct Layer {

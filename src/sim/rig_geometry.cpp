@@ -80,31 +80,4 @@ double RigGeometry::pulses_at_height(double height_m) const {
   }
 }
 
-std::optional<std::array<int32_t, 36>> RigGeometry::calibration_table() const {
-  const double D = drum_diameter_mm, L = drum_length_mm, d = line_diameter_mm;
-  const double n = lines_strung, R = encoder_resolution, w0 = wrap_count;
-  constexpr double kTiny = 1e-07;
-  if (std::fabs(d) < kTiny || std::fabs(L) < kTiny || std::fabs(n) < kTiny || std::fabs(R) < kTiny) return {};
-  if (d < 0 || L < 0 || n < 0 || R < 0 || D < 0 || w0 < 0) return {};
-  const int16_t mcqs = static_cast<int16_t>(trunc32(L / d));
-  if (mcqs <= 0) return {};
-
-  std::array<int32_t, 36> table{};
-  int32_t I = 0;
-  double LLL = 0.0;
-  int32_t LSTLLL = 0;
-  while (LSTLLL != 35) {
-    const auto k = static_cast<int16_t>(trunc32((I / R + w0) / mcqs));
-    const double r = k * 0.866 * d + D / 2.0 + d / 2.0;
-    const double step = (2.0 * 3.1416 * r) / R / n;
-    if (step >= 1000.0 || I == INT32_MAX) return {};  // whole metres would be skipped
-    LLL += step;
-    const int32_t M = trunc32(LLL) / 1000;
-    if (M != LSTLLL) table[static_cast<size_t>(M)] = I;
-    ++I;
-    LSTLLL = M;
-  }
-  return table;
-}
-
 }  // namespace kvr::sim

@@ -36,15 +36,6 @@ struct RigGeometry {
   double hook_height_m(double pulses) const;
   // The net pulses at which the hook stands at `height_m` (inverse of the above).
   double pulses_at_height(double height_m) const;
-
-  // The table JCBM[0..35] the instrument's automatic calibration computes
-  // from these parameters: entry M is the index (from 0) of the pulse
-  // during which the hook travel reaches M whole metres, entry 0 is 0. It
-  // walks pulse by pulse with the calibration's own constants (0.866 and
-  // 3.1416), in double precision. Nothing when the parameters cannot make
-  // a table (a magnitude below 1e-7 in d, L, n or R, a negative one, a drum
-  // shorter than one line, or a metre or more of travel per pulse).
-  std::optional<std::array<int32_t, 36>> calibration_table() const;
 };
 
 }  // namespace kvr::sim

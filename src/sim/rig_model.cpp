@@ -61,6 +61,15 @@ double settle(double value, double target, double tau_s, double dt) {
   return value + (target - value) * (1.0 - std::exp(-dt / tau_s));
 }
 
+// The instrument's positions for a rig that starts drilling on bottom.
+InstrumentStart start_of(const RigConfig& config) {
+  InstrumentStart s;
+  s.JS = trunc32(config.start_depth_m * 100000.0);
+  s.ZTWZ = s.JS;
+  s.HHH = static_cast<int32_t>(std::floor(config.geometry.pulses_at_height(config.start_hook_m)));
+  return s;
+}
+
 }  // namespace
 
 RigModel::RigModel(EmulatedPm515& board, const RigConfig& config)
@@ -77,12 +86,12 @@ RigModel::RigModel(EmulatedPm515& board, const RigConfig& config)
   truth_.wob_kN = wob_target_kN_;
   anchor_m_ = truth_.bit_depth_m + truth_.hook_height_m;
   truth_.encoder_count = static_cast<int64_t>(std::floor(geometry().pulses_at_height(truth_.hook_height_m)));
+  fed_count_ = truth_.encoder_count;
+  truth_.bottoms_up_m = returns_.arriving_from_m();
   sensed_gas_pct_ = returns_.arriving_pct();
   sensed_load_kN_ = kBlock_kN + string_weight_kN() - truth_.wob_kN;
 
-  start_.JS = trunc32(config.start_depth_m * 100000.0);
-  start_.ZTWZ = start_.JS;
-  start_.HHH = static_cast<int32_t>(truth_.encoder_count);
+  start_ = start_of(config);
   update_sensors(0.0);
 }
 
@@ -96,7 +105,7 @@ void RigModel::draw_joint(int index) {
 
 void RigModel::advance_to(double t_seconds) {
   if (!std::isfinite(t_seconds)) return;
-  const auto target = static_cast<int64_t>(std::floor(t_seconds / kStep_s + 1e-6));
+  const auto target = origin_steps_ + static_cast<int64_t>(std::floor(t_seconds / kStep_s + 1e-6));
   while (steps_ < target) {
     step();
     ++steps_;
@@ -204,8 +213,9 @@ void RigModel::step_phase(double dt) {
 void RigModel::feed_encoder() {
   RigTruth& t = truth_;
   const auto count = static_cast<int64_t>(std::floor(geometry().pulses_at_height(t.hook_height_m)));
-  const int64_t delta = count - t.encoder_count;
+  const int64_t delta = count - fed_count_;
   t.encoder_count = count;
+  fed_count_ = count;
   if (delta == 0) return;
   // Counter 0 takes the pulses that raise the hook counter (XXX[8] = +1);
   // with the direction reversed the two channels swap.
@@ -226,27 +236,128 @@ void RigModel::update_sensors(double dt) {
   const double flow = pumps_ > 0.0 ? std::max(0.0, t.flow_pct + kFlowNoise_pct * noise_.normal()) : 0.0;
   const double catalytic = t.gas_pct + kCatalyticNoise_pct * noise_.normal();
   const double thermal = t.gas_pct + kThermalNoise_pct * noise_.normal();
-  board_.set_model_code(0, code_for_value(load, ranges_[3]));
-  board_.set_model_code(1, code_for_value(catalytic, ranges_[0]));
-  board_.set_model_code(2, code_for_value(thermal, ranges_[1]));
-  board_.set_model_code(3, code_for_value(flow, ranges_[4]));
+  codes_ = {code_for_value(load, ranges_[3]), code_for_value(catalytic, ranges_[0]),
+            code_for_value(thermal, ranges_[1]), code_for_value(flow, ranges_[4])};
+  for (int ch = 0; ch < 4; ++ch) board_.set_model_code(ch, codes_[static_cast<size_t>(ch)]);
 }
 
 void RigModel::step() {
   const double dt = kStep_s;
   step_phase(dt);
+  truth_.phase_s = phase_s_;
   pumps_ = approach(pumps_, pumps_on_ ? 1.0 : 0.0, pumps_on_ ? kPumpRampUp_per_s : kPumpRampDown_per_s, dt);
 
   RigTruth& t = truth_;
   const bool cutting = t.on_bottom && t.wob_kN > 0.0 && t.hook_speed_m_s < 0.0;
   const double gas_in = cutting ? formation_.gas_pct(t.hole_depth_m)
                                 : kCirculatingGasFraction * formation_.background_gas_pct(t.hole_depth_m);
-  returns_.step(dt, pumps_, gas_in);
+  returns_.step(dt, pumps_, gas_in, t.hole_depth_m);
+  t.bottoms_up_m = returns_.arriving_from_m();
+  if (cutting) t.drilling_s += dt;
+  t.pumped_s += dt * pumps_;
   sensed_gas_pct_ = pumps_ > 0.0 ? settle(sensed_gas_pct_, returns_.arriving_pct(), kGasTrapTau_s, dt)
                                  : settle(sensed_gas_pct_, kGasAir_pct, kGasTrapIdleTau_s, dt);
 
   feed_encoder();
   update_sensors(dt);
+}
+
+// The order of the fields is the saved form; a change of it needs a new
+// version number in the state file.
+void RigModel::save(StateWriter& out) const {
+  out.u64(config_.seed);
+  out.f64(config_.start_depth_m);
+  out.f64(config_.start_hook_m);
+  out.f64(config_.lag_time_min);
+  const RigGeometry& g = config_.geometry;
+  for (float v : {g.drum_diameter_mm, g.drum_length_mm, g.line_diameter_mm, g.lines_strung, g.encoder_resolution,
+                  g.wrap_count, g.direction})
+    out.f32(v);
+  formation_.save(out);
+  returns_.save(out);
+  out.u64(noise_.state());
+
+  const RigTruth& t = truth_;
+  out.f64(t.time_s);
+  out.u8(static_cast<uint8_t>(t.phase));
+  for (double v : {t.hole_depth_m, t.bit_depth_m, t.hook_height_m, t.hook_speed_m_s, t.hook_load_kN, t.wob_kN,
+                   t.flow_pct, t.gas_pct})
+    out.f64(v);
+  out.boolean(t.string_on_hook);
+  out.boolean(t.on_bottom);
+  out.i64(t.encoder_count);
+  out.u32(static_cast<uint32_t>(t.joints_drilled));
+  out.f64(t.drilling_s);
+  out.f64(t.pumped_s);
+
+  out.i64(steps_);
+  out.i64(fed_count_);
+  for (uint16_t c : codes_) out.u32(c);
+  for (double v : {phase_s_, anchor_m_, slips_hook_m_, joint_m_, pumps_}) out.f64(v);
+  out.boolean(pumps_on_);
+  for (double v : {wob_target_kN_, sensed_load_kN_, sensed_gas_pct_}) out.f64(v);
+}
+
+bool RigModel::load(StateReader& in) {
+  RigConfig config;
+  config.seed = in.u64();
+  config.start_depth_m = in.f64();
+  config.start_hook_m = in.f64();
+  config.lag_time_min = in.f64();
+  RigGeometry& g = config.geometry;
+  for (float* v : {&g.drum_diameter_mm, &g.drum_length_mm, &g.line_diameter_mm, &g.lines_strung, &g.encoder_resolution,
+                   &g.wrap_count, &g.direction})
+    *v = in.f32();
+  Formation formation(0, 0.0);
+  MudReturns returns(0.0, 0.0);
+  if (!formation.load(in) || !returns.load(in)) return false;
+  const uint64_t noise = in.u64();
+
+  RigTruth t;
+  t.time_s = in.f64();
+  const uint8_t phase = in.u8();
+  for (double* v : {&t.hole_depth_m, &t.bit_depth_m, &t.hook_height_m, &t.hook_speed_m_s, &t.hook_load_kN, &t.wob_kN,
+                    &t.flow_pct, &t.gas_pct})
+    *v = in.f64();
+  t.string_on_hook = in.boolean();
+  t.on_bottom = in.boolean();
+  t.encoder_count = in.i64();
+  t.joints_drilled = static_cast<int>(in.u32());
+  t.drilling_s = in.f64();
+  t.pumped_s = in.f64();
+  t.bottoms_up_m = returns.arriving_from_m();
+
+  const int64_t steps = in.i64(), fed = in.i64();
+  std::array<uint16_t, 4> codes{};
+  for (uint16_t& c : codes) c = static_cast<uint16_t>(std::min<uint32_t>(in.u32(), 4095));
+  double phase_s = in.f64(), anchor = in.f64(), slips_hook = in.f64(), joint = in.f64(), pumps = in.f64();
+  const bool pumps_on = in.boolean();
+  double wob_target = in.f64(), sensed_load = in.f64(), sensed_gas = in.f64();
+  if (!in.ok() || !in.at_end() || phase > static_cast<uint8_t>(RigPhase::kRunToBottom) || steps < 0) return false;
+
+  config_ = config;
+  formation_ = std::move(formation);
+  returns_ = std::move(returns);
+  noise_.set_state(noise);
+  t.phase = static_cast<RigPhase>(phase);
+  t.phase_s = phase_s;
+  truth_ = t;
+  start_ = start_of(config);
+  steps_ = steps;
+  origin_steps_ = steps;
+  fed_count_ = fed;
+  codes_ = codes;
+  phase_s_ = phase_s;
+  anchor_m_ = anchor;
+  slips_hook_m_ = slips_hook;
+  joint_m_ = joint;
+  pumps_ = pumps;
+  pumps_on_ = pumps_on;
+  wob_target_kN_ = wob_target;
+  sensed_load_kN_ = sensed_load;
+  sensed_gas_pct_ = sensed_gas;
+  for (int ch = 0; ch < 4; ++ch) board_.set_model_code(ch, codes_[static_cast<size_t>(ch)]);
+  return true;
 }
 
 }  // namespace kvr::sim

@@ -15,9 +15,11 @@
 //   (drawworks direction XXX[8] = +1).
 //
 // Time: the model moves in fixed steps of 0.01 s of the time given to
-// advance_to, from 0 at construction, so a seed and a sequence of
-// advance_to times always give the same codes and pulses, however the
-// times are spread. It never moves backwards.
+// advance_to, from 0 at construction (or at load), so a seed and a
+// sequence of advance_to times always give the same codes and pulses,
+// however the times are spread. It never moves backwards. Its whole state
+// can be saved and loaded again (save, load): a rig loaded in another run
+// of the program goes on exactly as it would have without the break.
 //
 // The instrument has to start where the rig starts: hole depth and bit
 // position at the starting depth, and the hook counter at the encoder
@@ -33,6 +35,7 @@
 #include "sim/mud_returns.h"
 #include "sim/rig_geometry.h"
 #include "sim/rng.h"
+#include "sim/state_codec.h"
 
 namespace kvr::sim {
 
@@ -63,6 +66,7 @@ enum class RigPhase {
 struct RigTruth {
   double time_s = 0.0;
   RigPhase phase = RigPhase::kDrilling;
+  double phase_s = 0.0;  // time spent in the phase so far
   double hole_depth_m = 0.0;
   double bit_depth_m = 0.0;
   double hook_height_m = 0.0;
@@ -75,6 +79,11 @@ struct RigTruth {
   bool on_bottom = true;
   int64_t encoder_count = 0;  // net pulses from the hook's zero reference (the instrument's HHH)
   int joints_drilled = 0;
+  double drilling_s = 0.0;  // time spent cutting on bottom so far
+  double pumped_s = 0.0;    // pumping time so far, counted at full flow (half flow: half the time)
+  // The hole depth the returns now at surface left the bottom at (the true
+  // lag depth); NaN while the annulus still holds the mud of the start.
+  double bottoms_up_m = 0.0;
 };
 
 // The position values the instrument must start with (its CMOS copies).
@@ -90,8 +99,26 @@ class RigModel {
 
   explicit RigModel(EmulatedPm515& board, const RigConfig& config = {});
 
-  // Moves the rig on to virtual time t (seconds since construction).
+  // Moves the rig on to virtual time t (seconds since construction or
+  // since the last load).
   void advance_to(double t_seconds);
+
+  // The hook counter the board's counters are taken to have delivered so
+  // far, when it differs from the rig's own encoder count: after a restart
+  // the instrument resumes from the hook counter it stored, which may lack
+  // the last pulses of the previous run (still in the counters when it
+  // stopped) or hold pulses the rig's last saved state had not yet sent.
+  // The next step sends the difference to the true count, so that no pulse
+  // is lost or counted twice.
+  void counter_holds(int64_t count) { fed_count_ = count; }
+
+  // The whole state: the rig, the rock ahead, the mud in the annulus, the
+  // random streams and the last sensor codes.
+  void save(StateWriter& out) const;
+  // Takes a state written by save; false, with the model unchanged, when
+  // the bytes are not a whole state. The board's inputs get the codes of
+  // the loaded state at once.
+  bool load(StateReader& in);
 
   // Hook load of the empty hook (block and top drive), and what a string
   // of this length adds when it hangs on the hook (buoyed), kN.
@@ -123,12 +150,15 @@ class RigModel {
   InstrumentStart start_;
 
   int64_t steps_ = 0;
-  double phase_s_ = 0.0;       // time spent in the current phase
-  double anchor_m_ = 0.0;      // bit depth + hook height while the string hangs on the hook
-  double slips_hook_m_ = 0.0;  // hook height when the slips were set
-  double joint_m_ = 9.5;       // length of the joint being added
-  double pumps_ = 1.0;         // pump output, fraction of nominal
-  bool pumps_on_ = true;       // pump command
+  int64_t origin_steps_ = 0;         // steps_ at the time advance_to counts from
+  int64_t fed_count_ = 0;            // the encoder count the board's counters have been sent
+  std::array<uint16_t, 4> codes_{};  // the codes last written to A/D channels 0..3
+  double phase_s_ = 0.0;             // time spent in the current phase
+  double anchor_m_ = 0.0;            // bit depth + hook height while the string hangs on the hook
+  double slips_hook_m_ = 0.0;        // hook height when the slips were set
+  double joint_m_ = 9.5;             // length of the joint being added
+  double pumps_ = 1.0;               // pump output, fraction of nominal
+  bool pumps_on_ = true;             // pump command
   double wob_target_kN_ = 120.0;
   double sensed_load_kN_ = 0.0;  // the load cell's reading (settles after each change)
   double sensed_gas_pct_ = 0.0;  // the gas trap's reading

@@ -14,6 +14,10 @@ class Rng {
  public:
   explicit Rng(uint64_t seed) : state_(seed) {}
 
+  // The whole state of the stream, for saving and restoring the rig.
+  uint64_t state() const { return state_; }
+  void set_state(uint64_t state) { state_ = state; }
+
   uint64_t next() {
     uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;

@@ -28,6 +28,7 @@ TEST_P(GarbageFiles, StartAndRunWithoutHarm) {
   test::write_bytes(dir / "hsstop.dat", random_bytes(rng, rng() % 20000));
   test::write_bytes(dir / "xzload.dat", random_bytes(rng, rng() % 8));
   test::write_bytes(dir / "clock.dat", random_bytes(rng, rng() % 12));
+  test::write_bytes(dir / "rigsim.dat", random_bytes(rng, rng() % 40000));
   const std::string script =
       "1 key 2\n2 key 1\n3 click 570 425\n5 key 0\n6 key LShift+PgUp\n7 key LShift+Right\n"
       "8 key Enter\n9 key 3\n10 key 4\n12 click 300 200\n30 screenshot s.png\n30 dump d.json\n"

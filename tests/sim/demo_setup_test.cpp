@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "acquisition/auto_calibration.h"
 #include "settings/calibration_file.h"
 #include "settings/parameter_file.h"
 
@@ -49,7 +50,7 @@ TEST_F(DemoSetup, WritesParametersAndTableThatLoadBack) {
   EXPECT_EQ(st.XXX[19], 0.0f);
   EXPECT_EQ(st.XXX9, 10);
   EXPECT_EQ(st.AD, State().AD);
-  EXPECT_EQ(st.JCBM, *g.calibration_table());
+  EXPECT_EQ(st.JCBM, *auto_adj_table(DrumLine::of(st)));
 }
 
 TEST_F(DemoSetup, ThresholdsSeparateTheRigsStates) {

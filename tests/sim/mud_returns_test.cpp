@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace kvr::sim {
 namespace {
 
-// Runs `seconds` at `flow` with gas_in, in 0.01 s steps.
-void run(MudReturns& r, double seconds, double flow, double gas_in) {
-  for (int i = 0; i < static_cast<int>(seconds * 100 + 0.5); ++i) r.step(0.01, flow, gas_in);
+// Runs `seconds` at `flow` with gas_in from the bottom of a hole of
+// depth_m, in 0.01 s steps.
+void run(MudReturns& r, double seconds, double flow, double gas_in, double depth_m = 1000.0) {
+  for (int i = 0; i < static_cast<int>(seconds * 100 + 0.5); ++i) r.step(0.01, flow, gas_in, depth_m);
 }
 
 TEST(MudReturns, GasArrivesAfterTheLagTimeOfPumping) {
@@ -21,6 +24,17 @@ TEST(MudReturns, GasArrivesAfterTheLagTimeOfPumping) {
   EXPECT_NEAR(r.arriving_pct(), 3.0, 1e-12);
   run(r, 10, 1.0, 0.3);
   EXPECT_NEAR(r.arriving_pct(), 0.3, 1e-12);
+}
+
+TEST(MudReturns, TheReturnsTellTheDepthTheyLeftTheBottomAt) {
+  MudReturns r(1.0, 0.2);
+  EXPECT_TRUE(std::isnan(r.arriving_from_m())) << "the annulus starts with mud of unknown origin";
+  run(r, 30, 1.0, 0.2, 1000.0);
+  run(r, 30, 1.0, 0.2, 1000.5);
+  run(r, 15, 1.0, 0.2, 1001.0);
+  EXPECT_DOUBLE_EQ(r.arriving_from_m(), 1000.0) << "pumped 75 s: the mud of 15 s arrives";
+  run(r, 30, 1.0, 0.2, 1001.0);
+  EXPECT_DOUBLE_EQ(r.arriving_from_m(), 1000.5) << "pumped 105 s: the mud of 45 s arrives";
 }
 
 TEST(MudReturns, NothingMovesWithThePumpsOffAndHalfFlowTakesTwiceAsLong) {
