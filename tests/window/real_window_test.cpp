@@ -288,6 +288,20 @@ long compare_picture(const ScreenPicture& c, const Geometry& g, const IndexedPng
   return differ;
 }
 
+// The X screen once it shows what the instrument drew: a window that was
+// just resized, or an instrument that was slow to start (under the
+// sanitizers), may present the new picture a few frames later. `differ`
+// is the difference of the last look.
+ScreenPicture settled_capture(XServer& x, const Geometry& g, const Driven& kvr, long& differ) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    ScreenPicture shot = x.capture();
+    differ = compare_picture(shot, g, kvr.screenshot_after());
+    if (differ == 0 || std::chrono::steady_clock::now() > until) return shot;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
 // Everything of the window outside the picture has one colour.
 bool border_is_plain(const ScreenPicture& c, const Geometry& g) {
   const PictureRect p = picture_rect(g.w, g.h);
@@ -351,8 +365,9 @@ TEST(RealWindow, DrivenWithXInputResizedAndFullScreen) {
 
   // The X screen shows exactly what the instrument drew.
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  ScreenPicture shot = x.capture();
-  EXPECT_EQ(compare_picture(shot, g, kvr.screenshot_after()), 0) << "the window at scale 2";
+  long differ = 0;
+  ScreenPicture shot = settled_capture(x, g, kvr, differ);
+  EXPECT_EQ(differ, 0) << "the window at scale 2";
   save_png(shot, kShots / "window.png");
 
   // Resized by hand: 4:3 at the largest whole scale that fits, in the border.
@@ -360,8 +375,8 @@ TEST(RealWindow, DrivenWithXInputResizedAndFullScreen) {
   g = geometry_when(wid, [](const Geometry& w) { return w.w == 1000 && w.h == 700; });
   ASSERT_EQ(g.w, 1000);
   ASSERT_EQ(g.h, 700);
-  shot = x.capture();
-  EXPECT_EQ(compare_picture(shot, g, kvr.screenshot_after()), 0) << "the resized window at scale 1";
+  shot = settled_capture(x, g, kvr, differ);
+  EXPECT_EQ(differ, 0) << "the resized window at scale 1";
   EXPECT_TRUE(border_is_plain(shot, g));
   save_png(shot, kShots / "resized.png");
   kvr.click(319, 387);  // "自动打印" off, in the resized window
@@ -373,8 +388,8 @@ TEST(RealWindow, DrivenWithXInputResizedAndFullScreen) {
   g = geometry_when(wid, [](const Geometry& w) { return w.w == 1600 && w.h == 1200; });
   EXPECT_EQ(g.w, 1600);
   EXPECT_EQ(g.h, 1200);
-  shot = x.capture();
-  EXPECT_EQ(compare_picture(shot, g, kvr.screenshot_after()), 0) << "full screen at scale 2";
+  shot = settled_capture(x, g, kvr, differ);
+  EXPECT_EQ(differ, 0) << "full screen at scale 2";
   EXPECT_TRUE(border_is_plain(shot, g));
   save_png(shot, kShots / "fullscreen.png");
   kvr.click(415, 351);  // the horizontal bar's left arrow
@@ -433,8 +448,9 @@ TEST(RealWindow, OpensFullScreenWhenAsked) {
   EXPECT_EQ(g.y, 0);
   EXPECT_EQ(g.w, 1024);
   EXPECT_EQ(g.h, 768);
-  const ScreenPicture shot = x.capture();
-  EXPECT_EQ(compare_picture(shot, g, kvr.screenshot_after()), 0) << "full screen at scale 1";
+  long differ = 0;
+  const ScreenPicture shot = settled_capture(x, g, kvr, differ);
+  EXPECT_EQ(differ, 0) << "full screen at scale 1";
   EXPECT_TRUE(border_is_plain(shot, g));
   kvr.click(300, 200, 3);
   const auto status = kvr.process().wait(10);
