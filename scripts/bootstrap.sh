@@ -3,10 +3,12 @@
 set -eu
 PACKAGES="
 build-essential
+clang
 clang-format
 cmake
 googletest
 libbenchmark-dev
+libclang-rt-dev
 libgtest-dev
 libpng-dev
 libsdl2-dev

@@ -13,8 +13,12 @@ if [ "${1:-}" = "--sanitize" ]; then
 else
   BUILD=build
   # The sources keep one layout (.clang-format).
-  find src tests bench tools -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run --Werror
+  find src tests bench tools fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run --Werror
   cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVR_WERROR=ON >/dev/null
 fi
 cmake --build "$BUILD" -j "$JOBS"
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
+# A short run of every fuzz target (clang, libFuzzer, both sanitizers).
+if [ "${1:-}" != "--sanitize" ] && command -v clang++ >/dev/null 2>&1; then
+  scripts/fuzz.sh
+fi

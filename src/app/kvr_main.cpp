@@ -53,13 +53,7 @@ int write_demo_setup(const kvr::sim::RigConfig& config) {
   auto bytes = FileCmos::open("cmos.bin", &error);
   if (!bytes) return fail(error, 1);
   CmosStore cmos(*bytes);
-  sim::EmulatedPm515 board;
-  sim::InstrumentStart start = sim::RigModel(board, config).instrument_start();
-  cmos.savecmos(cmos_map::kJS, start.JS);
-  cmos.savecmos(cmos_map::kZTWZ, start.ZTWZ);
-  cmos.savecmos(cmos_map::kHHH, start.HHH);
-  cmos.save_byte(cmos_map::kStatus, DepthTracker::encode_status(0x06));  // hook loaded, pump on
-  cmos.sync();
+  sim::write_demo_cmos(cmos, config);
   std::puts("kvr: demo instrument files written (system.dat, JCBM.dat, cmos.bin, hsdata.dat, hsstop.dat)");
   return 0;
 }

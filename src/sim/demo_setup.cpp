@@ -1,5 +1,6 @@
 #include "sim/demo_setup.h"
 
+#include "acquisition/depth.h"
 #include "settings/calibration_file.h"
 #include "settings/parameter_file.h"
 
@@ -54,6 +55,16 @@ bool write_demo_setup(const std::filesystem::path& dir, const RigConfig& config)
   State st;
   if (!apply_demo_setup(st, config)) return false;
   return save_parameters(st, dir) && save_JCBM(st, dir);
+}
+
+void write_demo_cmos(CmosStore& cmos, const RigConfig& config) {
+  EmulatedPm515 board;
+  const InstrumentStart start = RigModel(board, config).instrument_start();
+  cmos.savecmos(cmos_map::kJS, start.JS);
+  cmos.savecmos(cmos_map::kZTWZ, start.ZTWZ);
+  cmos.savecmos(cmos_map::kHHH, start.HHH);
+  cmos.save_byte(cmos_map::kStatus, DepthTracker::encode_status(zt::kHookLoaded | zt::kPumpOn));
+  cmos.sync();
 }
 
 }  // namespace kvr::sim

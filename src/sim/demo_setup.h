@@ -12,6 +12,7 @@
 
 #include <filesystem>
 
+#include "settings/cmos_store.h"
 #include "shared/state.h"
 #include "sim/rig_model.h"
 
@@ -29,5 +30,10 @@ bool apply_demo_setup(State& st, const RigConfig& config);
 // Writes "system.dat" and "JCBM.dat" of that set-up into dir. False when
 // the geometry gives no table or a file could not be written.
 bool write_demo_setup(const std::filesystem::path& dir, const RigConfig& config = {});
+
+// Stores where the rig starts (hole depth, bit position, hook counter) and
+// the status of a rig drilling on bottom (hook loaded, pump on) in the CMOS
+// store, and flushes it.
+void write_demo_cmos(CmosStore& cmos, const RigConfig& config = {});
 
 }  // namespace kvr::sim
