@@ -3,7 +3,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer (a clang build in
 # build-fuzz/; the targets are in fuzz/, see the README).
 #
-#   scripts/fuzz.sh                     every target for 3 s (the short run of scripts/test.sh)
+#   scripts/fuzz.sh                     every target for 3 s from its seeds alone (the short
+#                                       run of scripts/test.sh; what it finds is not kept)
 #   scripts/fuzz.sh TARGET SECONDS [ARG...]  one target; ARGs go to libFuzzer
 #   scripts/fuzz.sh all SECONDS [ARG...]     every target in turn
 #   scripts/fuzz.sh --list              the targets
@@ -35,27 +36,31 @@ TMPDIR=$(mktemp -d "$SCRATCH_BASE/kvr-fuzz.XXXXXX")
 export TMPDIR
 trap 'rm -rf "$TMPDIR"' EXIT INT TERM
 
+# run_target CORPUS_BASE TARGET SECONDS [ARG...]
 run_target() {
-  t=$1
-  seconds=$2
-  shift 2
+  corpus=$1/$2
+  t=$2
+  seconds=$3
+  shift 3
   [ -x "$BUILD/kvr_fuzz_$t" ] || { echo "fuzz: no target '$t' (scripts/fuzz.sh --list)"; return 2; }
-  mkdir -p "$BUILD/corpus/$t" "$BUILD/findings/$t" "$BUILD/logs"
+  mkdir -p "$corpus" "$BUILD/findings/$t" "$BUILD/logs"
   log="$BUILD/logs/$t.log"
   if ! "$BUILD/kvr_fuzz_$t" -max_total_time="$seconds" -timeout=10 -close_fd_mask=1 -print_final_stats=1 \
-    -artifact_prefix="$BUILD/findings/$t/" "$@" "$BUILD/corpus/$t" "$BUILD/seeds/$t" >"$log" 2>&1; then
+    -artifact_prefix="$BUILD/findings/$t/" "$@" "$corpus" "$BUILD/seeds/$t" >"$log" 2>&1; then
     tail -n 40 "$log"
     echo "fuzz: $t: FAILED; the input is in $BUILD/findings/$t/, the log in $log"
     return 1
   fi
   runs=$(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\1 executions in \2 s/p' "$log")
-  echo "fuzz: $t: ${runs:-?}, corpus $(ls "$BUILD/corpus/$t" | wc -l) inputs"
+  echo "fuzz: $t: ${runs:-?}, corpus $(ls "$corpus" | wc -l) inputs"
 }
 
 case "${1:-}" in
   "")
     status=0
-    for t in $(targets); do run_target "$t" 3 || status=1; done
+    # A fresh corpus each time: the short run takes the same few seconds
+    # however long the corpus of earlier long runs has grown.
+    for t in $(targets); do run_target "$TMPDIR/corpus" "$t" 3 || status=1; done
     exit $status
     ;;
   --list)
@@ -66,7 +71,7 @@ case "${1:-}" in
     seconds=$2
     shift 2
     status=0
-    for t in $(targets); do run_target "$t" "$seconds" "$@" || status=1; done
+    for t in $(targets); do run_target "$BUILD/corpus" "$t" "$seconds" "$@" || status=1; done
     exit $status
     ;;
   *)
@@ -74,6 +79,6 @@ case "${1:-}" in
     t=$1
     seconds=$2
     shift 2
-    run_target "$t" "$seconds" "$@"
+    run_target "$BUILD/corpus" "$t" "$seconds" "$@"
     ;;
 esac
