@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   double last = 0.0;
   for (const auto& c : commands) {
-    fuzz::require(c.t >= last, "times never go backwards");
+    fuzz::require(std::isfinite(c.t) && c.t >= last, "times are finite and never go backwards");
     last = c.t;
   }
 
@@ -41,9 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   targets.halted = [&] { return halted; };
   ScriptRunner runner("fuzz.txt", std::move(commands), targets);
   runner.run_prestart();
-  // Ten steps up to the last finite time, then a tenth of a second on for
-  // the releases of clicks.
-  const double end = std::isfinite(last) ? last : 0.0;
+  // Ten steps up to the last time, then a little further for the releases
+  // of clicks.
+  const double end = last;
   for (int step = 0; step <= 10; ++step) {
     halted = step == 5;
     runner.run_due(end * step / 10.0);

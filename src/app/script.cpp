@@ -1,5 +1,6 @@
 #include "app/script.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,11 +19,13 @@ bool to_long(const std::string& s, long& v) {
   return *end == '\0';
 }
 
+// A finite number: a time of "inf" or "1e999" would never come, and the
+// command would silently never run.
 bool to_double(const std::string& s, double& v) {
   if (s.empty()) return false;
   char* end = nullptr;
   v = std::strtod(s.c_str(), &end);
-  return *end == '\0' && v == v;
+  return *end == '\0' && std::isfinite(v);
 }
 
 std::optional<uint8_t> button_bit(const std::string& name) {
