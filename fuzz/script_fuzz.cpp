@@ -41,14 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   targets.halted = [&] { return halted; };
   ScriptRunner runner("fuzz.txt", std::move(commands), targets);
   runner.run_prestart();
-  // Ten steps up to the last time, then a little further for the releases
-  // of clicks.
-  const double end = last;
+  // Ten steps up to the last time (one of them in a halted state, where
+  // input and board commands change nothing), then a little further for
+  // the releases of clicks.
   for (int step = 0; step <= 10; ++step) {
     halted = step == 5;
-    runner.run_due(end * step / 10.0);
+    runner.run_due(last * step / 10.0);
   }
-  runner.run_due(end + 0.2);
+  runner.run_due(last + 0.2);
   fuzz::require(input.mouse_x >= 0 && input.mouse_x < 640 && input.mouse_y >= 0 && input.mouse_y < 480,
                 "the pointer stays on the screen");
   return 0;
