@@ -3,11 +3,13 @@
 set -eu
 PACKAGES="
 build-essential
+clang
 clang-format
 cmake
 googletest
 libbenchmark-dev
 libcairo2-dev
+libclang-rt-dev
 libgtest-dev
 libpng-dev
 libsdl2-dev

@@ -13,9 +13,13 @@ if [ "${1:-}" = "--sanitize" ]; then
 else
   BUILD=build
   # The sources keep one layout (.clang-format).
-  find src tests bench tools -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run --Werror
+  find src tests bench tools fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run --Werror
   # Tests and benchmarks named: scripts/run-demo.sh builds in the same tree without them.
   cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVR_WERROR=ON -DKVR_BUILD_TESTS=ON -DKVR_BUILD_BENCH=ON >/dev/null
 fi
 cmake --build "$BUILD" -j "$JOBS"
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
+# A short run of every fuzz target (clang, libFuzzer, both sanitizers).
+if [ "${1:-}" != "--sanitize" ] && command -v clang++ >/dev/null 2>&1; then
+  scripts/fuzz.sh
+fi

@@ -12,6 +12,7 @@
 #include "platform/nvram_cmos.h"
 #include "settings/cmos_store.h"
 #include "shared/le_bytes.h"
+#include "shared/printable.h"
 #include "shared/truncate.h"
 
 namespace {
@@ -59,7 +60,7 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
     }
     if (i + 1 >= argc) {
       error = opt.rfind("-", 0) == 0 ? "option " + opt + " needs a value (see kvr-export --help)"
-                                     : "unexpected argument '" + opt + "' (see kvr-export --help)";
+                                     : "unexpected argument '" + printable(opt) + "' (see kvr-export --help)";
       return false;
     }
     const std::string value = argv[++i];
@@ -80,7 +81,7 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
       *text = value;
     } else if (opt == "--format") {
       if (value != "las" && value != "csv") {
-        error = "invalid value '" + value + "' for --format (las or csv)";
+        error = "invalid value '" + printable(value) + "' for --format (las or csv)";
         return false;
       }
       o.format = value;
@@ -90,7 +91,7 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
       o.output = value;
     } else if (opt == "--cmos") {
       if (value != "file" && value != "nvram") {
-        error = "invalid value '" + value + "' for --cmos (file or nvram)";
+        error = "invalid value '" + printable(value) + "' for --cmos (file or nvram)";
         return false;
       }
       o.cmos = value;
@@ -98,12 +99,12 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
       char* end = nullptr;
       const double m = std::strtod(value.c_str(), &end);
       if (end == value.c_str() || *end != '\0' || !(m >= 0.0 && m <= 6000.0)) {
-        error = "invalid --depth '" + value + "' (metres, 0 to 6000)";
+        error = "invalid --depth '" + printable(value) + "' (metres, 0 to 6000)";
         return false;
       }
       o.depth_m = m;
     } else {
-      error = "unknown option '" + opt + "' (see kvr-export --help)";
+      error = "unknown option '" + printable(opt) + "' (see kvr-export --help)";
       return false;
     }
   }

@@ -22,7 +22,7 @@
 #include "platform/system_clock.h"
 #include "platform/virtual_clock.h"
 #include "settings/installation_settings.h"
-#include "shared/le_bytes.h"
+#include "shared/printable.h"
 #include "sim/demo_history.h"
 #include "sim/demo_setup.h"
 #include "sim/emulated_pm515.h"
@@ -63,13 +63,8 @@ int write_demo_setup(const kvr::sim::RigConfig& config) {
   const sim::RigModel rig(board, config);
   sim::RigStateFile rig_state(sim::RigStateFile::kFileName);
   if (!rig_state.save(rig, true)) return fail(rig_state.error(), 1);
-  sim::InstrumentStart start = rig.instrument_start();
-  std::vector<uint8_t> cmos(FileCmos::kSize, 0);
-  le::put_i32(&cmos[cmos_map::kJS], start.JS);
-  le::put_i32(&cmos[cmos_map::kZTWZ], start.ZTWZ);
-  le::put_i32(&cmos[cmos_map::kHHH], start.HHH);
-  cmos[cmos_map::kStatus] = DepthTracker::encode_status(0x06);  // hook loaded, pump on
-  if (!replace_file_durably("cmos.bin", cmos)) return fail("cannot write cmos.bin here", 1);
+  if (!replace_file_durably("cmos.bin", sim::demo_cmos_bytes(rig.instrument_start())))
+    return fail("cannot write cmos.bin here", 1);
   std::puts("kvr: demo instrument files written (system.dat, JCBM.dat, cmos.bin, hsdata.dat, hsstop.dat, rigsim.dat)");
   return 0;
 }
@@ -149,8 +144,8 @@ int main(int argc, char** argv) {
     printer_spec = settings.value("printer").value_or(kDefaultPrinterDevice);
     if (!parse_printer_device(printer_spec)) {
       std::fprintf(stderr, "kvr: %s: printer '%s' is not file:PATH, parport:DEVICE or usblp:DEVICE; printing to %s\n",
-                   (opt.settings.empty() ? kDefaultSettingsFile : opt.settings.c_str()), printer_spec.c_str(),
-                   kDefaultPrinterDevice);
+                   (opt.settings.empty() ? kDefaultSettingsFile : opt.settings.c_str()),
+                   printable(printer_spec).c_str(), kDefaultPrinterDevice);
       printer_spec = kDefaultPrinterDevice;
     }
   }

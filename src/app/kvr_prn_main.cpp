@@ -19,6 +19,7 @@
 
 #include "platform/font_search.h"
 #include "printing/printer_stream.h"
+#include "shared/printable.h"
 #include "ui/fonts.h"
 
 namespace {
@@ -77,7 +78,7 @@ std::optional<int> parse_args(int argc, char** argv, Args& a) {
         a.scale = static_cast<int>(s);
       }
     } else if (arg.size() > 1 && arg[0] == '-') {
-      return usage_error("unknown option '" + arg + "'");
+      return usage_error("unknown option '" + kvr::printable(arg) + "'");
     } else if (a.input.empty()) {
       a.input = arg;
     } else {

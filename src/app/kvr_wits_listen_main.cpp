@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/linux_tcp_client.h"
+#include "shared/printable.h"
 #include "wits/wits_dictionary.h"
 #include "wits/wits_packet.h"
 #include "wits/wits_target.h"
@@ -58,12 +59,12 @@ int main(int argc, char** argv) {
     } else if (where.empty()) {
       where = arg;
     } else {
-      return usage(("unexpected argument '" + arg + "'").c_str());
+      return usage(("unexpected argument '" + kvr::printable(arg) + "'").c_str());
     }
   }
   if (where.empty()) return usage("which feed? give HOST:PORT");
   const auto hp = kvr::wits::parse_host_port(where);
-  if (!hp) return usage(("invalid HOST:PORT '" + where + "'").c_str());
+  if (!hp) return usage(("invalid HOST:PORT '" + kvr::printable(where) + "'").c_str());
 
   std::string error;
   auto conn = kvr::connect_tcp(hp->host, hp->port, kConnectTimeout_s, error);

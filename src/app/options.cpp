@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/printer_port.h"
+#include "shared/printable.h"
 
 namespace kvr {
 
@@ -59,7 +60,7 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
         dst = v;
         return true;
       }
-    error = "invalid value '" + v + "' for " + opt;
+    error = "invalid value '" + printable(v) + "' for " + opt;
     return false;
   };
   for (int i = 1; i < argc; ++i) {
@@ -94,7 +95,7 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
     for (const char* w : kWithValue) takes = takes || opt == w;
     takes = takes || opt == "--wits" || opt == "--wits-interval";
     if (!takes) {
-      error = "unknown option '" + opt + "' (see kvr --help)";
+      error = "unknown option '" + printable(opt) + "' (see kvr --help)";
       return false;
     }
     if (!inline_value) {
@@ -117,33 +118,33 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
     } else if (opt == "--start") {
       out.start = parse_datetime(value);
       if (!out.start) {
-        error = "invalid --start '" + value + "' (expected YYYY-MM-DDTHH:MM:SS, years 1980-2099)";
+        error = "invalid --start '" + printable(value) + "' (expected YYYY-MM-DDTHH:MM:SS, years 1980-2099)";
         return false;
       }
     } else if (opt == "--speed") {
       char* end = nullptr;
       out.speed = std::strtod(value.c_str(), &end);
       if (end == value.c_str() || *end != '\0' || !(out.speed > 0.0) || out.speed > 1e6) {
-        error = "invalid --speed '" + value + "' (a positive number)";
+        error = "invalid --speed '" + printable(value) + "' (a positive number)";
         return false;
       }
     } else if (opt == "--seed") {
       char* end = nullptr;
       unsigned long s = std::strtoul(value.c_str(), &end, 10);
       if (end == value.c_str() || *end != '\0' || s > 0xFFFFFFFFul) {
-        error = "invalid --seed '" + value + "'";
+        error = "invalid --seed '" + printable(value) + "'";
         return false;
       }
       out.rig_seed = static_cast<unsigned>(s);
     } else if (opt == "--drive") {
       if (value.size() < 3 || value[1] != '=' || (value[0] != 'a' && value[0] != 'c')) {
-        error = "invalid --drive '" + value + "' (expected a=DIR or c=DIR)";
+        error = "invalid --drive '" + printable(value) + "' (expected a=DIR or c=DIR)";
         return false;
       }
       (value[0] == 'a' ? out.drive_a : out.drive_c) = value.substr(2);
     } else if (opt == "--printer") {
       if (!parse_printer_device(value)) {
-        error = "invalid --printer '" + value + "' (expected file:PATH, parport:DEVICE or usblp:DEVICE)";
+        error = "invalid --printer '" + printable(value) + "' (expected file:PATH, parport:DEVICE or usblp:DEVICE)";
         return false;
       }
       out.printer = value;
@@ -159,7 +160,7 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
     } else if (opt == "--wits-interval") {
       out.wits_interval_s = wits::parse_interval(value);
       if (!out.wits_interval_s) {
-        error = "invalid --wits-interval '" + value + "' (seconds, 0.1 to 3600)";
+        error = "invalid --wits-interval '" + printable(value) + "' (seconds, 0.1 to 3600)";
         return false;
       }
     }

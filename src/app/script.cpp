@@ -1,11 +1,13 @@
 #include "app/script.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "platform/pc_keys.h"
+#include "shared/printable.h"
 
 namespace kvr {
 namespace {
@@ -17,11 +19,13 @@ bool to_long(const std::string& s, long& v) {
   return *end == '\0';
 }
 
+// A finite number: a time of "inf" or "1e999" would never come, and the
+// command would silently never run.
 bool to_double(const std::string& s, double& v) {
   if (s.empty()) return false;
   char* end = nullptr;
   v = std::strtod(s.c_str(), &end);
-  return *end == '\0' && v == v;
+  return *end == '\0' && std::isfinite(v);
 }
 
 std::optional<uint8_t> button_bit(const std::string& name) {
@@ -40,18 +44,18 @@ std::string check(const ScriptCommand& c) {
   const std::string& v = c.verb;
   if (v == "key") {
     if (a.size() != 1) return "key needs one key name";
-    if (!pc_key_for_name(a[0])) return "unknown key '" + a[0] + "'";
+    if (!pc_key_for_name(a[0])) return "unknown key '" + printable(a[0]) + "'";
   } else if (v == "type") {
     if (a.size() != 1 || a[0].empty()) return "type needs text";
     for (char ch : a[0])
-      if (!pc_key_for_char(ch)) return std::string("type cannot type '") + ch + "'";
+      if (!pc_key_for_char(ch)) return "type cannot type '" + printable(std::string(1, ch)) + "'";
   } else if (v == "press" || v == "click") {
     if (a.size() != 2 && a.size() != 3) return v + " needs X Y [left|right|middle]";
     if (!xy(0)) return v + ": coordinates must be 0..639 and 0..479";
-    if (a.size() == 3 && !button_bit(a[2])) return "unknown mouse button '" + a[2] + "'";
+    if (a.size() == 3 && !button_bit(a[2])) return "unknown mouse button '" + printable(a[2]) + "'";
   } else if (v == "release") {
     if (a.size() > 1) return "release takes at most a button";
-    if (a.size() == 1 && !button_bit(a[0])) return "unknown mouse button '" + a[0] + "'";
+    if (a.size() == 1 && !button_bit(a[0])) return "unknown mouse button '" + printable(a[0]) + "'";
   } else if (v == "move") {
     if (a.size() != 2 || !xy(0)) return "move needs X Y within 0..639 and 0..479";
   } else if (v == "adc") {
@@ -81,7 +85,7 @@ std::string check(const ScriptCommand& c) {
   } else if (v == "end") {
     if (!a.empty()) return "end takes no arguments";
   } else {
-    return "unknown command '" + v + "'";
+    return "unknown command '" + printable(v) + "'";
   }
   return "";
 }
@@ -108,9 +112,9 @@ bool parse_script_text(const std::string& name, const std::string& text, std::ve
     if (!(words >> t_text)) continue;
     ScriptCommand c;
     c.line = number;
-    auto where = [&] { return name + ":" + std::to_string(number) + ": "; };
+    auto where = [&] { return printable(name) + ":" + std::to_string(number) + ": "; };
     if (!to_double(t_text, c.t) || c.t < 0) {
-      error = where() + "expected a time in seconds, found '" + t_text + "'";
+      error = where() + "expected a time in seconds, found '" + printable(t_text) + "'";
       return false;
     }
     if (!(words >> c.verb)) {

@@ -5,6 +5,7 @@
 
 #include "platform/account.h"
 #include "platform/files.h"
+#include "shared/printable.h"
 
 namespace kvr {
 namespace {
@@ -85,7 +86,7 @@ InstallationSettings load_installation_settings(const std::filesystem::path& fil
       if (!settings.master_code)
         return refuse("line " + std::to_string(line_no) + ": master_code must be six digits, not all zero");
     } else if (!settings.values.emplace(key, value).second) {
-      return refuse("line " + std::to_string(line_no) + " sets " + key + " a second time");
+      return refuse("line " + std::to_string(line_no) + " sets " + printable(key) + " a second time");
     }
   }
   return settings;

@@ -18,8 +18,8 @@ constexpr int32_t trunc32(double v) {
   return static_cast<int32_t>(v);
 }
 
-// The low 16 bits of the truncated value, as the Parts do when they take
-// a result "as 16-bit unsigned".
+// The low 16 bits of the truncated value, where the instrument takes a
+// result "as 16-bit unsigned".
 constexpr uint16_t trunc_u16(double v) { return static_cast<uint16_t>(static_cast<uint32_t>(trunc32(v))); }
 
 }  // namespace kvr

@@ -1,8 +1,12 @@
 #include "sim/demo_setup.h"
 
 #include "acquisition/auto_calibration.h"
+#include "acquisition/depth.h"
+#include "platform/file_cmos.h"
 #include "settings/calibration_file.h"
+#include "settings/cmos_store.h"
 #include "settings/parameter_file.h"
+#include "shared/le_bytes.h"
 
 namespace kvr::sim {
 namespace {
@@ -65,6 +69,15 @@ bool write_demo_setup(const std::filesystem::path& dir, const RigConfig& config)
   State st;
   if (!apply_demo_setup(st, config)) return false;
   return save_parameters(st, dir) && save_JCBM(st, dir);
+}
+
+std::vector<uint8_t> demo_cmos_bytes(const InstrumentStart& start) {
+  std::vector<uint8_t> bytes(FileCmos::kSize, 0);
+  le::put_i32(&bytes[cmos_map::kJS], start.JS);
+  le::put_i32(&bytes[cmos_map::kZTWZ], start.ZTWZ);
+  le::put_i32(&bytes[cmos_map::kHHH], start.HHH);
+  bytes[cmos_map::kStatus] = DepthTracker::encode_status(zt::kHookLoaded | zt::kPumpOn);
+  return bytes;
 }
 
 }  // namespace kvr::sim

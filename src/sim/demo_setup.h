@@ -10,7 +10,9 @@
 // about 500 m on.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "shared/state.h"
 #include "sim/rig_model.h"
@@ -29,5 +31,10 @@ bool apply_demo_setup(State& st, const RigConfig& config);
 // Writes "system.dat" and "JCBM.dat" of that set-up into dir. False when
 // the geometry gives no table or a file could not be written.
 bool write_demo_setup(const std::filesystem::path& dir, const RigConfig& config = {});
+
+// The 128 CMOS bytes of the demo instrument: where the rig starts (hole
+// depth, bit position, hook counter) and the status of a rig drilling on
+// bottom (hook loaded, pump on).
+std::vector<uint8_t> demo_cmos_bytes(const InstrumentStart& start);
 
 }  // namespace kvr::sim

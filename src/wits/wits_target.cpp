@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "shared/printable.h"
+
 namespace kvr::wits {
 namespace {
 
@@ -77,7 +79,7 @@ std::optional<Target> parse_target(std::string_view text, std::string& error) {
       t.port = hp->port;
       return t;
     }
-    error = "invalid WITS target '" + std::string(text) + "' (expected tcp:[ADDRESS:]PORT, PORT 1-65535)";
+    error = "invalid WITS target '" + printable(text) + "' (expected tcp:[ADDRESS:]PORT, PORT 1-65535)";
     return std::nullopt;
   }
   if (text.substr(0, 7) == "serial:") {
@@ -91,7 +93,7 @@ std::optional<Target> parse_target(std::string_view text, std::string& error) {
       if (!tail.empty() && tail.find_first_not_of("0123456789") == std::string_view::npos) {
         const int baud = tail.size() <= 7 ? std::atoi(std::string(tail).c_str()) : 0;
         if (!is_supported_baud(baud)) {
-          error = "invalid baud rate '" + std::string(tail) +
+          error = "invalid baud rate '" + printable(tail) +
                   "' for the WITS serial line (1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200)";
           return std::nullopt;
         }
@@ -107,7 +109,7 @@ std::optional<Target> parse_target(std::string_view text, std::string& error) {
     t.device = std::string(rest);
     return t;
   }
-  error = "invalid WITS target '" + std::string(text) + "' (expected tcp:[ADDRESS:]PORT, serial:DEVICE[:BAUD] or off)";
+  error = "invalid WITS target '" + printable(text) + "' (expected tcp:[ADDRESS:]PORT, serial:DEVICE[:BAUD] or off)";
   return std::nullopt;
 }
 
