@@ -1,6 +1,7 @@
 #include "history/history_store.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 #include "history/file_io.h"
@@ -34,24 +35,13 @@ int16_t move_out(const std::vector<float>& column, uint32_t j, float* p) {
   return 0;
 }
 
-// Moves `count` entries into a column from every `stride`-th byte of `src`;
-// the error number of the moves.
-int16_t store_column(std::vector<float>& column, uint32_t first, uint32_t count, const uint8_t* src, size_t stride) {
-  if (column.empty()) return kBadDestHandle;
-  for (uint32_t i = 0; i < count; ++i) column[first + i] = le::get_f32(src + i * stride);
-  return 0;
-}
-
+// The percentage is shown for every thousandth record.
 constexpr uint32_t kLoadStep = 1000;
 
 }  // namespace
 
 HistoryStore::HistoryStore(State& st, ui::Kit& kit, std::filesystem::path dir)
-    : st_(st),
-      kit_(kit),
-      dir_(std::move(dir)),
-      records_file_(dir_ / kHistoryFileName, kRecordBytes),
-      stop_file_(dir_ / kStopTimeFileName, kStopTimeBytes) {}
+    : st_(st), kit_(kit), dir_(std::move(dir)), files_(dir_) {}
 
 int HistoryStore::loaddisk(int GETXMS) {
   if (GETXMS != 0) {
@@ -91,29 +81,49 @@ int HistoryStore::loaddisk(int GETXMS) {
   if (history.how() == OpenResult::kMissing) create_zero_file(dir_ / kHistoryFileName, kCreatedRecords * kRecordBytes);
   RecordReader stops(dir_ / kStopTimeFileName, kStopTimeBytes);
   if (stops.how() == OpenResult::kMissing) create_zero_file(dir_ / kStopTimeFileName, kCreatedRecords * kStopTimeBytes);
+  // Steps that were on stable storage only in the journal when the power
+  // went: laid over the loaded records below, and written into the files.
+  const std::vector<StepEntry> recovered = files_.recover();
 
+  const uint32_t count = std::min(loaded, kEntries);
+  bool allocated = !added_time_.empty();
+  for (const std::vector<float>& column : columns_) allocated = allocated && !column.empty();
   {
     LoadProgress window(kit_);
-    // A thousand records per read: the percentage is refreshed every 1000
-    // records, and a 6000 m history takes 60 reads of each file.
-    std::vector<uint8_t> data(kLoadStep * kRecordBytes), times(kLoadStep * kStopTimeBytes);
-    for (uint32_t first = 0; first < loaded; first += kLoadStep) {
-      if (first < records) {
-        const std::string text = load_percent_text(st_.JS, first);
-        window.show(text);
-        if (progress_shown) progress_shown(text);
-      }
-      if (first >= kEntries) continue;
-      const uint32_t count = std::min({kLoadStep, loaded - first, kEntries - first});
-      history.read(first, count, data.data());
-      stops.read(first, count, times.data());
-      for (int k = 0; k < kRecordFields; ++k) {
-        _ErrorNo = store_column(columns_[k], first, count, data.data() + 4 * k, kRecordBytes);
-      }
-      store_column(added_time_, first, count, times.data(), kStopTimeBytes);
+    std::string shown;
+    auto show_percentage = [&](uint32_t j) {
+      std::string text = load_percent_text(st_.JS, j);
+      if (text == shown) return;
+      shown = std::move(text);
+      window.show(shown);
+      kit_.host().present_now();
+      if (progress_shown) progress_shown(shown);
+    };
+    // The first percentage stands on the screen while the files are read.
+    if (records > 0) show_percentage(0);
+    auto data = std::make_unique_for_overwrite<uint8_t[]>(size_t{count} * kRecordBytes);
+    auto times = std::make_unique_for_overwrite<uint8_t[]>(size_t{count} * kStopTimeBytes);
+    history.read(0, count, data.get());
+    stops.read(0, count, times.get());
+
+    if (count > 0) _ErrorNo = allocated ? 0 : kBadDestHandle;
+    for (uint32_t j = 0; j < count; ++j) {
+      if (j % kLoadStep == 0 && j < records) show_percentage(j);
+      if (!allocated) continue;
+      const uint8_t* record = data.get() + size_t{j} * kRecordBytes;
+      for (int k = 0; k < kRecordFields; ++k) columns_[k][j] = le::get_f32(record + 4 * k);
+      added_time_[j] = le::get_f32(times.get() + size_t{j} * kStopTimeBytes);
     }
+    for (uint32_t j = (count + kLoadStep - 1) / kLoadStep * kLoadStep; j < records; j += kLoadStep) show_percentage(j);
     if (loaded > kEntries) _ErrorNo = kBadDestOffset;
   }
+
+  for (const StepEntry& step : recovered) {
+    if (step.index >= count || !allocated) continue;
+    for (int k = 0; k < kRecordFields; ++k) columns_[k][step.index] = le::get_f32(step.record.data() + 4 * k);
+    added_time_[step.index] = le::get_f32(step.stop.data());
+  }
+  if (files_.pending() != 0) after_file_writes(files_.retry());
   return 1;
 }
 
@@ -130,28 +140,25 @@ void HistoryStore::savedata(uint16_t JS) {
   move_in(added_time_, JS, stop_time);
   _ErrorNo = error;
 
-  uint8_t stop_bytes[kStopTimeBytes];
-  le::put_f32(stop_bytes, stop_time);
-  const bool records_written = records_file_.write(JS, encode_record(record));
-  const bool stops_written = stop_file_.write(JS, stop_bytes);
-  after_file_writes(records_written, stops_written);
+  StepEntry step;
+  step.index = JS;
+  step.record = encode_record(record);
+  le::put_f32(step.stop.data(), stop_time);
+  after_file_writes(files_.write(step));
 }
 
 bool HistoryStore::retry_pending() {
-  if (pending_writes() == 0) return true;
-  const bool records_written = records_file_.retry();
-  const bool stops_written = stop_file_.retry();
-  after_file_writes(records_written, stops_written);
-  return records_written && stops_written;
+  if (files_.pending() == 0) return true;
+  const bool written = files_.retry();
+  after_file_writes(written);
+  return written;
 }
 
-void HistoryStore::after_file_writes(bool records_written, bool stops_written) {
-  if (!records_written) {
-    write_trouble_.failed(records_file_.path().string(), records_file_.failure());
-  } else if (!stops_written) {
-    write_trouble_.failed(stop_file_.path().string(), stop_file_.failure());
-  } else {
+void HistoryStore::after_file_writes(bool written) {
+  if (written) {
     write_trouble_.mended();
+  } else {
+    write_trouble_.failed(files_.failed_file().string(), files_.failure());
   }
 }
 

@@ -1,6 +1,7 @@
 // The history store: six columns (one per record field) of at least 60160
 // entries in memory, mirrored record by record in "hsdata.dat", plus the
-// per-record stop times the lag depth needs, kept in a companion file.
+// per-record stop times the lag depth needs, kept in a companion file; a
+// step reaches both files through HistoryFiles, at the cost of one flush.
 #pragma once
 
 #include <array>
@@ -11,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "history/durable_file.h"
+#include "history/history_files.h"
 #include "shared/state.h"
 #include "shared/write_trouble.h"
 #include "ui/kit.h"
@@ -29,6 +30,10 @@ class HistoryStore {
   // Allocates the six columns (GETXMS ≠ 0), opens or creates the file and
   // loads records 0 … JS/10000 − 1 with the progress window, and the record
   // of the step the hole depth stands in (by the sampling cycle's index).
+  // Each file is read in one call and unpacked in one pass; the window
+  // shows the percentage of every thousandth record and is presented when
+  // it changes. Steps the journal holds that a power cut kept from the
+  // files are laid over the loaded records and written into the files.
   // 1 = loaded, 0 = not enough memory.
   int loaddisk(int GETXMS);
   // Stores YYY[tab[k]] (k = 0..5) at record index JS in memory, then in the
@@ -53,13 +58,14 @@ class HistoryStore {
   // left waiting; cheap when nothing is waiting.
   bool retry_pending();
   // Records (in either file) still waiting to be written.
-  size_t pending_writes() const { return records_file_.pending() + stop_file_.pending(); }
+  size_t pending_writes() const { return files_.pending(); }
   // The failure episode of the record writes: from a refused write until
   // everything kept has been written.
   const WriteTrouble& write_trouble() const { return write_trouble_; }
 
-  // Called after each percentage of the start-up load has been drawn, with
-  // the text drawn, while the progress window is on the screen.
+  // Called after each percentage of the start-up load has been drawn (and
+  // presented, unless a frame went out less than 1/60 s before), with the
+  // text drawn, while the progress window is on the screen.
   std::function<void(const std::string&)> progress_shown;
 
   int16_t _ErrorNo = 0;
@@ -69,7 +75,7 @@ class HistoryStore {
   std::array<int16_t, 6> HAND{};
 
  private:
-  void after_file_writes(bool records_written, bool stops_written);
+  void after_file_writes(bool written);
 
   State& st_;
   ui::Kit& kit_;
@@ -79,8 +85,7 @@ class HistoryStore {
   // entries each while allocated, empty otherwise.
   std::array<std::vector<float>, 6> columns_;
   std::vector<float> added_time_;
-  DurableRecordFile records_file_;
-  DurableRecordFile stop_file_;
+  HistoryFiles files_;
   WriteTrouble write_trouble_;
 };
 

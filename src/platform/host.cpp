@@ -58,6 +58,13 @@ void Host::pass(int wait_ms, bool keys_wait) {
   for (auto& hook : hooks_) hook();
 }
 
+void Host::present_now() {
+  const double now = wall_seconds();
+  if (!screen_.dirty || (last_present_now_wall_s_ >= 0 && now - last_present_now_wall_s_ < kFrameInterval_s)) return;
+  display_.present(screen_);
+  last_present_now_wall_s_ = now;
+}
+
 void Host::delay_ms(int ms) {
   const double until = clock_.seconds_since_start() + ms / 1000.0;
   while (clock_.seconds_since_start() < until - 1e-9) pass(1);

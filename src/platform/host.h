@@ -33,6 +33,11 @@ class Host {
   // a key waiting does not cut the idle pause short.
   void pass(int wait_ms = 0, bool keys_wait = false);
 
+  // Presents the screen now if it changed, outside any pass, but no more
+  // than 60 times a second of wall time: for work that holds the program
+  // up without passes (the start-up load), so that its progress shows.
+  void present_now();
+
   // Waits `ms` milliseconds of the clock in passes (so scripts run and the
   // window stays current meanwhile); nothing else happens in them.
   void delay_ms(int ms);
@@ -65,6 +70,7 @@ class Host {
   double speed_ = 0.0;
   long passes_ = 0;
   double last_present_s_ = -1.0;
+  double last_present_now_wall_s_ = -1.0;
   double wall_start_s_ = 0.0;
   double virtual_start_s_ = 0.0;
   std::chrono::steady_clock::time_point deadline_{};

@@ -26,6 +26,7 @@ TEST_P(GarbageFiles, StartAndRunWithoutHarm) {
   test::write_bytes(dir / "grelwin.plt", random_bytes(rng, rng() % 60));
   test::write_bytes(dir / "hsdata.dat", random_bytes(rng, rng() % 100000));
   test::write_bytes(dir / "hsstop.dat", random_bytes(rng, rng() % 20000));
+  test::write_bytes(dir / "hslog.dat", random_bytes(rng, rng() % 5000));
   test::write_bytes(dir / "xzload.dat", random_bytes(rng, rng() % 8));
   const std::string script =
       "1 key 2\n2 key 1\n3 click 570 425\n5 key 0\n6 key LShift+PgUp\n7 key LShift+Right\n"
