@@ -70,10 +70,16 @@ void BM_ProcessStartToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcessStartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// Processor and wall seconds spent in a stretch of a run.
+struct Spent {
+  double cpu_s = 0, wall_s = 0;
+  double share() const { return cpu_s / wall_s; }
+};
+
 // The floor of an idle instrument: a bare program that does nothing but
 // sleep to absolute deadlines one pass period (1 ms) apart. Its share of a
 // core is what the wake-ups alone cost on this machine.
-double bare_sleeper_cpu_share(double seconds) {
+void bare_sleeper(double seconds, Spent& spent) {
   timespec next{};
   clock_gettime(CLOCK_MONOTONIC, &next);
   const double wall0 = wall_seconds(), cpu0 = cpu_seconds();
@@ -85,7 +91,8 @@ double bare_sleeper_cpu_share(double seconds) {
     }
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
   }
-  return (cpu_seconds() - cpu0) / (wall_seconds() - wall0);
+  spent.cpu_s += cpu_seconds() - cpu0;
+  spent.wall_s += wall_seconds() - wall0;
 }
 
 void BM_IdlePollPasses(benchmark::State& state) {
@@ -96,16 +103,23 @@ void BM_IdlePollPasses(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    // The floor first, then the instrument, over the same wall time.
-    const double sleeper = bare_sleeper_cpu_share(3.0);
-    long passes0 = w.inst->host.passes();
-    double wall0 = wall_seconds(), cpu0 = cpu_seconds();
-    while (wall_seconds() - wall0 < 3.0) w.inst->poll.geth();
-    double wall = wall_seconds() - wall0, cpu = cpu_seconds() - cpu0;
-    state.counters["passes_per_s"] = static_cast<double>(w.inst->host.passes() - passes0) / wall;
-    state.counters["cpu_share_pct"] = 100.0 * cpu / wall;
-    state.counters["sleeper_cpu_pct"] = 100.0 * sleeper;
-    state.counters["cpu/sleeper"] = cpu / wall / sleeper;
+    // The floor and the instrument in turns of half a second, so that both
+    // see the machine as it is at the time.
+    Spent sleeper, instrument;
+    long passes = 0;
+    for (int turn = 0; turn < 8; ++turn) {
+      bare_sleeper(0.5, sleeper);
+      const long passes0 = w.inst->host.passes();
+      const double wall0 = wall_seconds(), cpu0 = cpu_seconds();
+      while (wall_seconds() - wall0 < 0.5) w.inst->poll.geth();
+      instrument.cpu_s += cpu_seconds() - cpu0;
+      instrument.wall_s += wall_seconds() - wall0;
+      passes += w.inst->host.passes() - passes0;
+    }
+    state.counters["passes_per_s"] = static_cast<double>(passes) / instrument.wall_s;
+    state.counters["cpu_share_pct"] = 100.0 * instrument.share();
+    state.counters["sleeper_cpu_pct"] = 100.0 * sleeper.share();
+    state.counters["cpu/sleeper"] = instrument.share() / sleeper.share();
   }
 }
 BENCHMARK(BM_IdlePollPasses)->Iterations(1)->Unit(benchmark::kSecond);
