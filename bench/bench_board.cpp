@@ -1,6 +1,6 @@
 // The board work of one sampling cycle on the emulated PM515: four A/D
-// conversions (each with the 1000-round settling loop and the busy-bit
-// polls), two counter reads through the correction, two output bits. Run
+// conversions (each with the settling pause, nothing on this board, and the
+// busy-bit polls), two counter reads through the correction, two output bits. Run
 // on the idle board and with the rig simulator moving one pass (0.01 s)
 // per cycle, which is what a virtual-clock run pays per poll pass.
 #include <benchmark/benchmark.h>

@@ -1,8 +1,12 @@
-// The history's costs: the start-up load of a full 6000 m history beside a
-// plain sequential read of the same files (and the record-by-record,
+// The history's costs: the start-up load of a full 6000 m history beside
+// one plain read of the same files (and the record-by-record,
 // field-by-field reads the load avoids), one durable record write, and one
 // repaint of the curve window.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -51,26 +55,55 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Reads both files start to end, the way any program would.
-size_t plain_sequential_read(const fs::path& dir) {
+// The floor: one plain read of each whole file into new memory.
+size_t plain_read(const fs::path& dir) {
   size_t total = 0;
-  std::vector<char> buf(1 << 16);
   for (const char* name : {kHistoryFileName, kStopTimeFileName}) {
-    std::FILE* f = std::fopen((dir / name).c_str(), "rb");
-    if (!f) continue;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) total += n;
-    std::fclose(f);
+    const int fd = ::open((dir / name).c_str(), O_RDONLY);
+    if (fd < 0) continue;
+    struct stat st {};
+    ::fstat(fd, &st);
+    auto buf = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(st.st_size));
+    const ssize_t n = ::read(fd, buf.get(), static_cast<size_t>(st.st_size));
+    if (n > 0) total += static_cast<size_t>(n);
+    benchmark::DoNotOptimize(buf.get());
+    ::close(fd);
   }
   return total;
 }
 
+// A journal of the files in `dir` holding `steps` steps, as a power cut
+// leaves it; written through the store of a rig of its own.
+void leave_journal(const fs::path& dir, int steps) {
+  VirtualClock clock{DateTime{{2024, 15, 3}, {5, 9, 0, 7}}};
+  BenchWorld world{clock};
+  HistoryStore store(world.inst->st, world.inst->kit, dir);
+  store.loaddisk(1);
+  for (int j = 0; j < steps; ++j) {
+    world.inst->st.YYY[4] = 1.0f + static_cast<float>(j);
+    store.savedata(static_cast<uint16_t>(50000 + j));
+  }
+}
+
+// The load of a 6000 m history at a start with nothing to take from the
+// step journal (its steps: Arg), beside one plain read of both files, each
+// timed in turn on the same files in the page cache. As in a program just
+// started, every large block either takes is new memory from the system
+// (the allocator's threshold for that is held at its default instead of
+// rising as blocks are freed), so both pay for touching it. With Arg 63
+// the journal holds a full set of steps a power cut kept from the files:
+// the load takes them and flushes both files.
 void BM_StartupLoadFullHistory(benchmark::State& state) {
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  const int journal_steps = static_cast<int>(state.range(0));
   double load_s = 0, plain_s = 0;
   for (auto _ : state) {
+    state.PauseTiming();
     Rig rig;
     write_full_history(rig.dir);
+    leave_journal(rig.dir, journal_steps);
     rig.st.JS = 600000000;  // 6000 m
+    state.ResumeTiming();
     auto t0 = std::chrono::steady_clock::now();
     int loaded = rig.store.loaddisk(1);
     double t = seconds_since(t0);
@@ -79,7 +112,7 @@ void BM_StartupLoadFullHistory(benchmark::State& state) {
     benchmark::DoNotOptimize(loaded);
 
     auto t1 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(plain_sequential_read(rig.dir));
+    benchmark::DoNotOptimize(plain_read(rig.dir));
     plain_s += seconds_since(t1);
   }
   const double n = static_cast<double>(state.iterations());
@@ -87,7 +120,7 @@ void BM_StartupLoadFullHistory(benchmark::State& state) {
   state.counters["plain_read_ms"] = 1000.0 * plain_s / n;
   state.counters["load/plain"] = load_s / plain_s;
 }
-BENCHMARK(BM_StartupLoadFullHistory)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupLoadFullHistory)->Arg(0)->Arg(63)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // For comparison: positioning at every record and reading its six fields
 // 4 bytes at a time, as the load would if done field by field.

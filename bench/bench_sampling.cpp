@@ -1,12 +1,16 @@
 // Cost of the sampling cycle on the emulated board through the real
 // driver, without and with a 0.1 m step (which writes a history record
-// durably), and of placing the lag pointer over a full 60000-record
+// durably, measured beside a bare durable write), and of placing the lag pointer over a full 60000-record
 // history.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "bench_world.h"
 #include "history/history_record.h"
@@ -63,9 +67,19 @@ void BM_SAMP_NoStep(benchmark::State& state) {
 BENCHMARK(BM_SAMP_NoStep)->Unit(benchmark::kMicrosecond);
 
 // Every call finds a new depth index: the hand-off writes a record (memory
-// and both files, each on stable storage) and sums the interval.
+// and both files, on stable storage through the step journal) and sums the
+// interval. Beside each hand-off, the floor of a durable step: one bare
+// 24-byte pwrite and fdatasync of a file in the same directory, opened once.
 void BM_SAMP_StepChange(benchmark::State& state) {
   Rig rig;
+  const int floor_fd = ::open((rig.dir / "floor.dat").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  const std::vector<uint8_t> zeros(24 * 1024, 0), record(24, 0x5A);
+  if (floor_fd < 0 || ::pwrite(floor_fd, zeros.data(), zeros.size(), 0) < 0 || ::fsync(floor_fd) != 0) {
+    state.SkipWithError("cannot write the floor's file");
+    return;
+  }
+  double handoff_s = 0, floor_s = 0;
+  long n = 0;
   // 123.05 m and 123.15 m: indices 1230 and 1231.
   int32_t units = 12305000;
   for (auto _ : state) {
@@ -73,12 +87,26 @@ void BM_SAMP_StepChange(benchmark::State& state) {
     rig.st.JS = units;
     rig.st.ZTWZ = units;
     rig.clock.advance(1);
+    const auto t0 = std::chrono::steady_clock::now();
     rig.inst.sampler.SAMP();
+    const auto t1 = std::chrono::steady_clock::now();
+    const bool floor_ok =
+        ::pwrite(floor_fd, record.data(), record.size(), (n % 1024) * 24) == 24 && ::fdatasync(floor_fd) == 0;
+    const auto t2 = std::chrono::steady_clock::now();
+    if (!floor_ok) state.SkipWithError("the floor's write failed");
+    handoff_s += std::chrono::duration<double>(t1 - t0).count();
+    floor_s += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    ++n;
   }
+  ::close(floor_fd);
   if (rig.inst.sampler.lstjs != units / 10000) state.SkipWithError("no step hand-off");
   state.counters["pending_writes"] = static_cast<double>(rig.inst.history.pending_writes());
+  state.counters["handoff_us"] = 1e6 * handoff_s / static_cast<double>(n);
+  state.counters["floor_us"] = 1e6 * floor_s / static_cast<double>(n);
+  state.counters["handoff/floor"] = handoff_s / floor_s;
 }
-BENCHMARK(BM_SAMP_StepChange)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SAMP_StepChange)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // cdjs walking all 60000 records (the lag time exceeds the whole history).
 void BM_cdjs_FullHistory(benchmark::State& state) {

@@ -1,10 +1,8 @@
 // The instrument's heartbeat on the system clock: how many poll passes an
 // idle instrument makes per second of wall time, what share of one core it
-// takes doing so, and how long start-up takes to the first presented frame.
+// takes doing so beside a bare program that only sleeps a thousand times a
+// second, and how long start-up takes to the first presented frame.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include <fstream>
 #include <memory>
 
+#include "bench_process.h"
 #include "bench_world.h"
 #include "platform/system_clock.h"
 
@@ -55,34 +54,46 @@ BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond
 // "0 end" runs in the first poll pass, right after that pass presented the
 // start screen, so the process's lifetime bounds the time to the first frame.
 void BM_ProcessStartToFirstFrame(benchmark::State& state) {
-  auto dir = std::filesystem::temp_directory_path() / "kvr-bench-first-frame";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  { std::ofstream(dir / "end.txt") << "0 end\n"; }
-  std::string script = (dir / "end.txt").string();
-  const char* argv[] = {KVR_BINARY, "--display", "headless", "--rig", "none", "--script", script.c_str(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  std::string cwd = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
+  bench::ScratchDir dir("first-frame");
+  { std::ofstream(dir.path / "end.txt") << "0 end\n"; }
   for (auto _ : state) {
     double t0 = wall_seconds();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, KVR_BINARY, &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+    const pid_t pid = bench::start_kvr(dir.path, {"--display", "headless", "--rig", "none", "--script", "end.txt"});
+    if (pid < 0) {
       state.SkipWithError("cannot start kvr");
       break;
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const bool ok = bench::ended_well(pid);
     state.SetIterationTime(wall_seconds() - t0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("kvr did not end cleanly");
+    if (!ok) state.SkipWithError("kvr did not end cleanly");
   }
-  std::filesystem::current_path(cwd);
-  posix_spawn_file_actions_destroy(&actions);
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_ProcessStartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Processor and wall seconds spent in a stretch of a run.
+struct Spent {
+  double cpu_s = 0, wall_s = 0;
+  double share() const { return cpu_s / wall_s; }
+};
+
+// The floor of an idle instrument: a bare program that does nothing but
+// sleep to absolute deadlines one pass period (1 ms) apart. Its share of a
+// core is what the wake-ups alone cost on this machine.
+void bare_sleeper(double seconds, Spent& spent) {
+  timespec next{};
+  clock_gettime(CLOCK_MONOTONIC, &next);
+  const double wall0 = wall_seconds(), cpu0 = cpu_seconds();
+  while (wall_seconds() - wall0 < seconds) {
+    next.tv_nsec += 1000000;
+    if (next.tv_nsec >= 1000000000) {
+      next.tv_nsec -= 1000000000;
+      ++next.tv_sec;
+    }
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+  }
+  spent.cpu_s += cpu_seconds() - cpu0;
+  spent.wall_s += wall_seconds() - wall0;
+}
 
 void BM_IdlePollPasses(benchmark::State& state) {
   SystemClock clock;
@@ -92,12 +103,23 @@ void BM_IdlePollPasses(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    long passes0 = w.inst->host.passes();
-    double wall0 = wall_seconds(), cpu0 = cpu_seconds();
-    while (wall_seconds() - wall0 < 3.0) w.inst->poll.geth();
-    double wall = wall_seconds() - wall0, cpu = cpu_seconds() - cpu0;
-    state.counters["passes_per_s"] = static_cast<double>(w.inst->host.passes() - passes0) / wall;
-    state.counters["cpu_share_pct"] = 100.0 * cpu / wall;
+    // The floor and the instrument in turns of half a second, so that both
+    // see the machine as it is at the time.
+    Spent sleeper, instrument;
+    long passes = 0;
+    for (int turn = 0; turn < 8; ++turn) {
+      bare_sleeper(0.5, sleeper);
+      const long passes0 = w.inst->host.passes();
+      const double wall0 = wall_seconds(), cpu0 = cpu_seconds();
+      while (wall_seconds() - wall0 < 0.5) w.inst->poll.geth();
+      instrument.cpu_s += cpu_seconds() - cpu0;
+      instrument.wall_s += wall_seconds() - wall0;
+      passes += w.inst->host.passes() - passes0;
+    }
+    state.counters["passes_per_s"] = static_cast<double>(passes) / instrument.wall_s;
+    state.counters["cpu_share_pct"] = 100.0 * instrument.share();
+    state.counters["sleeper_cpu_pct"] = 100.0 * sleeper.share();
+    state.counters["cpu/sleeper"] = instrument.share() / sleeper.share();
   }
 }
 BENCHMARK(BM_IdlePollPasses)->Iterations(1)->Unit(benchmark::kSecond);

@@ -36,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   targets.floppy = fine;
   targets.screenshot = fine;
   targets.dump = fine;
+  targets.writes = fine;
+  targets.truth = fine;
   targets.end = [] {};
   bool halted = false;
   targets.halted = [&] { return halted; };

@@ -98,8 +98,12 @@ void DepthTracker::clear_positions() {
   st_.HHH = st_.LSTHHH = 0;
   st_.JS = st_.ZTWZ = 0;
   reanchor();
+  // Each value goes out and is flushed before the next, so that a cut
+  // half-way through leaves the hole depth cleared first.
   cmos_.savecmos(cmos_map::kJS, st_.JS);
+  cmos_.sync();
   cmos_.savecmos(cmos_map::kZTWZ, st_.ZTWZ);
+  cmos_.sync();
   cmos_.savecmos(cmos_map::kHHH, st_.HHH);
   cmos_.sync();
 }

@@ -1,5 +1,7 @@
 // PM515AD: the board's A/D converter. One conversion selects the channel,
-// lets the multiplexer settle, starts the converter by reading offset 0,
+// lets the multiplexer settle (the ports' own timed pause, so the driver is
+// the same on the rig and on the emulated board), starts the converter by
+// reading offset 0,
 // polls the busy bit for a bounded number of reads and takes the 12-bit
 // code. A board that never clears its busy bit (or no board at all) still
 // returns after the last poll, with whatever the data port gives.
@@ -11,19 +13,11 @@ namespace {
 // Upper bound of busy-bit polls before the result is read regardless.
 constexpr int32_t kBusyPolls = 10000;
 
-// The settling delay is a counting loop, as on the rig PC. The counter is
-// volatile so that the optimiser keeps the loop; 1000 rounds cost about a
-// microsecond on a current CPU, which keeps the emulated board cheap.
-void settle(int32_t delaytimes) {
-  volatile int32_t i = 0;
-  while (i < delaytimes) i = i + 1;
-}
-
 }  // namespace
 
 uint16_t Pm515::pm515readad(uint16_t baseaddr, uint16_t nch, int32_t delaytimes) {
   ports_.outb(static_cast<uint16_t>(baseaddr + pm515reg::kMux), static_cast<uint8_t>(nch));
-  settle(delaytimes);
+  ports_.settle(delaytimes);
   (void)ports_.inb(static_cast<uint16_t>(baseaddr + pm515reg::kMux));  // starts the conversion
   const auto status = static_cast<uint16_t>(baseaddr + pm515reg::kStatus);
   for (int32_t polls = 0; polls < kBusyPolls && (ports_.inb(status) & 1) != 0; ++polls) {

@@ -142,7 +142,7 @@ void Sampler::SAMP() {
   lag_.step(static_cast<float>(DTT), tmp);
 
   depth_.store_status_if_changed();
-  cmos_.sync_if_due(monotonic_seconds());
+  cmos_.sync_if_due(static_cast<double>(LLL) / 100.0, monotonic_seconds());
 }
 
 void Sampler::step_hand_off(uint16_t tmp, bool resuming) {

@@ -22,9 +22,9 @@
 // string weight is known it is 0. Each off-bottom reading is handed on when
 // it ends (off_bottom_load_read), so that a restart knows the string weight.
 //
-// Status bits 1–4 go to CMOS byte 119 when they changed, and the CMOS
-// bytes are flushed at most about once a second (wall time), at the end of
-// every call.
+// Status bits 1–4 go to CMOS byte 119 when they changed, and at the end of
+// every call the CMOS store hands its changed bytes over once a second of
+// the clock and flushes them at most about once a second of wall time.
 #pragma once
 
 #include <cstdint>

@@ -206,7 +206,9 @@ int main(int argc, char** argv) {
     std::string why;
     return ui::write_indexed_png(inst.screen, path, why) ? std::string() : why;
   };
-  targets.dump = [&](const std::string& path) { return write_text(path, state_json(inst.st, inst.board.iovalue)); };
+  targets.dump = [&](const std::string& path) {
+    return write_text(path, state_json(inst.st, inst.board.iovalue, inst.host.passes()));
+  };
   targets.writes = [](const std::string& file, bool fail) {
     refuse_writes(file, fail);
     return std::string();

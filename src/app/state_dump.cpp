@@ -28,7 +28,7 @@ std::string list(const Array& a) {
 
 }  // namespace
 
-std::string state_json(const State& st, uint16_t iovalue) {
+std::string state_json(const State& st, uint16_t iovalue, long passes) {
   std::string ad = "[";
   for (size_t r = 0; r < st.AD.size(); ++r) ad += (r ? "," : "") + list(st.AD[r]);
   ad += "]";
@@ -60,6 +60,7 @@ std::string state_json(const State& st, uint16_t iovalue) {
   i("ERROR", st.ERROR);
   i("DELAYTIME", st.DELAYTIME);
   i("iovalue", iovalue);
+  i("passes", passes);
   return j + "}\n";
 }
 

@@ -1,6 +1,7 @@
 #include "history/history_store.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 #include "history/file_io.h"
@@ -18,60 +19,41 @@ constexpr int16_t kBadSourceOffset = 0xA4;
 constexpr int16_t kBadDestHandle = 0xA5;
 constexpr int16_t kBadDestOffset = 0xA6;
 
-// One 4-byte move into a column; the error number of the move.
-int16_t move_in(std::vector<float>& column, uint32_t j, float v) {
-  if (column.empty()) return kBadDestHandle;
-  if (j >= column.size()) return kBadDestOffset;
-  column[j] = v;
+// Where field `field` of record j lies in memory; the error number of a
+// move that cannot reach it (in `bad_handle`, `bad_offset`), else 0.
+int16_t locate(const std::unique_ptr<uint8_t[]>& block, uint32_t j, size_t bytes_per_entry, size_t field,
+               int16_t bad_handle, int16_t bad_offset, uint8_t** at) {
+  if (!block) return bad_handle;
+  if (j >= HistoryStore::kEntries) return bad_offset;
+  *at = block.get() + size_t{j} * bytes_per_entry + 4 * field;
   return 0;
 }
 
-// One 4-byte move out of a column; *p keeps its value when the move fails.
-int16_t move_out(const std::vector<float>& column, uint32_t j, float* p) {
-  if (column.empty()) return kBadSourceHandle;
-  if (j >= column.size()) return kBadSourceOffset;
-  *p = column[j];
-  return 0;
-}
-
-// Moves `count` entries into a column from every `stride`-th byte of `src`;
-// the error number of the moves.
-int16_t store_column(std::vector<float>& column, uint32_t first, uint32_t count, const uint8_t* src, size_t stride) {
-  if (column.empty()) return kBadDestHandle;
-  for (uint32_t i = 0; i < count; ++i) column[first + i] = le::get_f32(src + i * stride);
-  return 0;
-}
-
+// The percentage is shown for every thousandth record.
 constexpr uint32_t kLoadStep = 1000;
 
 }  // namespace
 
 HistoryStore::HistoryStore(State& st, ui::Kit& kit, std::filesystem::path dir)
-    : st_(st),
-      kit_(kit),
-      dir_(std::move(dir)),
-      records_file_(dir_ / kHistoryFileName, kRecordBytes),
-      stop_file_(dir_ / kStopTimeFileName, kStopTimeBytes) {}
+    : st_(st), kit_(kit), dir_(std::move(dir)), files_(dir_) {}
 
 int HistoryStore::loaddisk(int GETXMS) {
   if (GETXMS != 0) {
     for (int k = 0; k < kRecordFields; ++k) {
       if (_LargestXMS < kBlockKb) return 0;
-      try {
-        columns_[k].assign(kEntries, 0.0f);
-      } catch (const std::bad_alloc&) {
-        return 0;
-      }
       HAND[k] = static_cast<int16_t>(k + 1);
       _LargestXMS = static_cast<int16_t>(_LargestXMS - kBlockKb);
     }
     // The stop times live beside the six blocks and share their lifetime.
+    // Left unset here: the load below fills every byte.
     try {
-      added_time_.assign(kEntries, 0.0f);
+      records_ = std::make_unique_for_overwrite<uint8_t[]>(size_t{kEntries} * kRecordBytes);
+      stop_times_ = std::make_unique_for_overwrite<uint8_t[]>(size_t{kEntries} * kStopTimeBytes);
     } catch (const std::bad_alloc&) {
       return 0;
     }
   }
+  const bool fresh = GETXMS != 0;
 
   // The valid history: records 0 … JS/10000 − 1, and the record of the
   // current depth index, which was written when the hole reached it and is
@@ -91,29 +73,47 @@ int HistoryStore::loaddisk(int GETXMS) {
   if (history.how() == OpenResult::kMissing) create_zero_file(dir_ / kHistoryFileName, kCreatedRecords * kRecordBytes);
   RecordReader stops(dir_ / kStopTimeFileName, kStopTimeBytes);
   if (stops.how() == OpenResult::kMissing) create_zero_file(dir_ / kStopTimeFileName, kCreatedRecords * kStopTimeBytes);
+  // Steps that were on stable storage only in the journal when the power
+  // went: laid over the loaded records below, and written into the files.
+  const std::vector<StepEntry> recovered = files_.recover();
 
+  const uint32_t count = std::min(loaded, kEntries);
+  const bool allocated = records_ && stop_times_;
   {
     LoadProgress window(kit_);
-    // A thousand records per read: the percentage is refreshed every 1000
-    // records, and a 6000 m history takes 60 reads of each file.
-    std::vector<uint8_t> data(kLoadStep * kRecordBytes), times(kLoadStep * kStopTimeBytes);
-    for (uint32_t first = 0; first < loaded; first += kLoadStep) {
-      if (first < records) {
-        const std::string text = load_percent_text(st_.JS, first);
-        window.show(text);
-        if (progress_shown) progress_shown(text);
+    std::string shown;
+    auto show_percentage = [&](uint32_t j) {
+      std::string text = load_percent_text(st_.JS, j);
+      if (text == shown) return;
+      shown = std::move(text);
+      window.show(shown);
+      kit_.host().present_now();
+      if (progress_shown) progress_shown(shown);
+    };
+    // The first percentage stands on the screen while the files are read.
+    if (records > 0) show_percentage(0);
+    if (allocated) {
+      history.read(0, count, records_.get());
+      stops.read(0, count, stop_times_.get());
+      // Records beyond those loaded hold nothing in a new block.
+      if (fresh) {
+        std::fill(records_.get() + size_t{count} * kRecordBytes, records_.get() + size_t{kEntries} * kRecordBytes,
+                  uint8_t{0});
+        std::fill(stop_times_.get() + size_t{count} * kStopTimeBytes,
+                  stop_times_.get() + size_t{kEntries} * kStopTimeBytes, uint8_t{0});
       }
-      if (first >= kEntries) continue;
-      const uint32_t count = std::min({kLoadStep, loaded - first, kEntries - first});
-      history.read(first, count, data.data());
-      stops.read(first, count, times.data());
-      for (int k = 0; k < kRecordFields; ++k) {
-        _ErrorNo = store_column(columns_[k], first, count, data.data() + 4 * k, kRecordBytes);
-      }
-      store_column(added_time_, first, count, times.data(), kStopTimeBytes);
     }
+    if (count > 0) _ErrorNo = allocated ? 0 : kBadDestHandle;
+    for (uint32_t j = 0; j < records; j += kLoadStep) show_percentage(j);
     if (loaded > kEntries) _ErrorNo = kBadDestOffset;
   }
+
+  for (const StepEntry& step : recovered) {
+    if (step.index >= count || !allocated) continue;
+    std::copy(step.record.begin(), step.record.end(), records_.get() + size_t{step.index} * kRecordBytes);
+    std::copy(step.stop.begin(), step.stop.end(), stop_times_.get() + size_t{step.index} * kStopTimeBytes);
+  }
+  if (files_.pending() != 0) after_file_writes(files_.retry());
   return 1;
 }
 
@@ -121,43 +121,41 @@ void HistoryStore::savedata(uint16_t JS) {
   const std::array<float, kRecordFields> record = current_record(st_);
   const float stop_time = st_.YYY[11];
 
+  StepEntry step;
+  step.index = JS;
+  step.record = encode_record(record);
+  le::put_f32(step.stop.data(), stop_time);
+
   // Memory first: the curve and the lag depth see the record even when the
   // disk refuses it.
-  int16_t error = 0;
-  for (int k = 0; k < kRecordFields; ++k) {
-    if (int16_t e = move_in(columns_[k], JS, record[k])) error = e;
-  }
-  move_in(added_time_, JS, stop_time);
-  _ErrorNo = error;
+  uint8_t* at = nullptr;
+  _ErrorNo = locate(records_, JS, kRecordBytes, 0, kBadDestHandle, kBadDestOffset, &at);
+  if (_ErrorNo == 0) std::copy(step.record.begin(), step.record.end(), at);
+  if (locate(stop_times_, JS, kStopTimeBytes, 0, kBadDestHandle, kBadDestOffset, &at) == 0)
+    std::copy(step.stop.begin(), step.stop.end(), at);
 
-  uint8_t stop_bytes[kStopTimeBytes];
-  le::put_f32(stop_bytes, stop_time);
-  const bool records_written = records_file_.write(JS, encode_record(record));
-  const bool stops_written = stop_file_.write(JS, stop_bytes);
-  after_file_writes(records_written, stops_written);
+  after_file_writes(files_.write(step));
 }
 
 bool HistoryStore::retry_pending() {
-  if (pending_writes() == 0) return true;
-  const bool records_written = records_file_.retry();
-  const bool stops_written = stop_file_.retry();
-  after_file_writes(records_written, stops_written);
-  return records_written && stops_written;
+  if (files_.pending() == 0) return true;
+  const bool written = files_.retry();
+  after_file_writes(written);
+  return written;
 }
 
-void HistoryStore::after_file_writes(bool records_written, bool stops_written) {
-  if (!records_written) {
-    write_trouble_.failed(records_file_.path().string(), records_file_.failure());
-  } else if (!stops_written) {
-    write_trouble_.failed(stop_file_.path().string(), stop_file_.failure());
-  } else {
+void HistoryStore::after_file_writes(bool written) {
+  if (written) {
     write_trouble_.mended();
+  } else {
+    write_trouble_.failed(files_.failed_file().string(), files_.failure());
   }
 }
 
 bool HistoryStore::has_record(uint16_t JS) const {
-  for (const std::vector<float>& column : columns_) {
-    if (JS < column.size() && column[JS] != 0.0f) return true;
+  if (!records_ || JS >= kEntries) return false;
+  for (int k = 0; k < kRecordFields; ++k) {
+    if (le::get_f32(records_.get() + size_t{JS} * kRecordBytes + 4 * k) != 0.0f) return true;
   }
   return false;
 }
@@ -167,19 +165,25 @@ void HistoryStore::loaddata(int HAN, uint16_t JS, float* p) {
     _ErrorNo = kBadSourceHandle;
     return;
   }
-  _ErrorNo = move_out(columns_[HAN], JS, p);
+  uint8_t* at = nullptr;
+  _ErrorNo = locate(records_, JS, kRecordBytes, static_cast<size_t>(HAN), kBadSourceHandle, kBadSourceOffset, &at);
+  if (_ErrorNo == 0) *p = le::get_f32(at);
 }
 
-void HistoryStore::load_added_time(uint16_t JS, float* p) { _ErrorNo = move_out(added_time_, JS, p); }
+void HistoryStore::load_added_time(uint16_t JS, float* p) {
+  uint8_t* at = nullptr;
+  _ErrorNo = locate(stop_times_, JS, kStopTimeBytes, 0, kBadSourceHandle, kBadSourceOffset, &at);
+  if (_ErrorNo == 0) *p = le::get_f32(at);
+}
 
 void HistoryStore::free_blocks() {
   for (int k = 0; k < kRecordFields; ++k) {
     if (HAND[k] == 0) continue;
-    std::vector<float>().swap(columns_[k]);
     HAND[k] = 0;
     _LargestXMS = static_cast<int16_t>(_LargestXMS + kBlockKb);
   }
-  std::vector<float>().swap(added_time_);
+  records_.reset();
+  stop_times_.reset();
 }
 
 }  // namespace kvr

@@ -1,6 +1,10 @@
-// The history store: six columns (one per record field) of at least 60160
-// entries in memory, mirrored record by record in "hsdata.dat", plus the
-// per-record stop times the lag depth needs, kept in a companion file.
+// The history store: 60160 records of six fields in memory (six blocks of
+// memory in the accounting of the handles HAND and _LargestXMS), mirrored
+// record by record in "hsdata.dat", plus the per-record stop times the lag
+// depth needs, kept in a companion file; a step reaches both files through
+// HistoryFiles, at the cost of one flush. Memory holds the records and
+// stop times in the files' own byte layout, so that the start-up load
+// reads each file straight into it.
 #pragma once
 
 #include <array>
@@ -8,10 +12,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "history/durable_file.h"
+#include "history/history_files.h"
 #include "shared/state.h"
 #include "shared/write_trouble.h"
 #include "ui/kit.h"
@@ -26,9 +31,13 @@ class HistoryStore {
   // `dir` is the working directory that holds "hsdata.dat".
   HistoryStore(State& st, ui::Kit& kit, std::filesystem::path dir);
 
-  // Allocates the six columns (GETXMS ≠ 0), opens or creates the file and
+  // Allocates the six blocks (GETXMS ≠ 0), opens or creates the file and
   // loads records 0 … JS/10000 − 1 with the progress window, and the record
   // of the step the hole depth stands in (by the sampling cycle's index).
+  // Each file is read in one call straight into memory; the window shows
+  // the percentage of every thousandth record and is presented when it
+  // changes, the first before the files are read. Steps the journal holds that a power cut kept from the
+  // files are laid over the loaded records and written into the files.
   // 1 = loaded, 0 = not enough memory.
   int loaddisk(int GETXMS);
   // Stores YYY[tab[k]] (k = 0..5) at record index JS in memory, then in the
@@ -46,20 +55,21 @@ class HistoryStore {
   // Whether record JS holds anything. A record never written is six zeros
   // (the files are created all zero), whatever the step's stop time.
   bool has_record(uint16_t JS) const;
-  // Releases the six columns (shut-down, upgrade).
+  // Releases the six blocks (shut-down, upgrade).
   void free_blocks();
 
   // Writes again the records whose file write failed. True when none is
   // left waiting; cheap when nothing is waiting.
   bool retry_pending();
   // Records (in either file) still waiting to be written.
-  size_t pending_writes() const { return records_file_.pending() + stop_file_.pending(); }
+  size_t pending_writes() const { return files_.pending(); }
   // The failure episode of the record writes: from a refused write until
   // everything kept has been written.
   const WriteTrouble& write_trouble() const { return write_trouble_; }
 
-  // Called after each percentage of the start-up load has been drawn, with
-  // the text drawn, while the progress window is on the screen.
+  // Called after each percentage of the start-up load has been drawn (and
+  // presented, unless a frame went out less than 1/60 s before), with the
+  // text drawn, while the progress window is on the screen.
   std::function<void(const std::string&)> progress_shown;
 
   int16_t _ErrorNo = 0;
@@ -69,18 +79,17 @@ class HistoryStore {
   std::array<int16_t, 6> HAND{};
 
  private:
-  void after_file_writes(bool records_written, bool stops_written);
+  void after_file_writes(bool written);
 
   State& st_;
   ui::Kit& kit_;
   std::filesystem::path dir_;
 
-  // One column per record field and one for the stop times: kEntries
-  // entries each while allocated, empty otherwise.
-  std::array<std::vector<float>, 6> columns_;
-  std::vector<float> added_time_;
-  DurableRecordFile records_file_;
-  DurableRecordFile stop_file_;
+  // kEntries records of kRecordBytes, and kEntries stop times of
+  // kStopTimeBytes, laid out as in the files; null while not allocated.
+  std::unique_ptr<uint8_t[]> records_;
+  std::unique_ptr<uint8_t[]> stop_times_;
+  HistoryFiles files_;
   WriteTrouble write_trouble_;
 };
 

@@ -22,6 +22,9 @@ class CmosBytes {
   }
   // Makes written bytes durable (survive a power cut).
   virtual void sync() = 0;
+  // Whether a written byte survives a power cut the moment it is written
+  // (battery-backed RAM), so that writing it at once costs no flush.
+  virtual bool durable_at_once() const { return false; }
   // Why a write or flush since the last call failed ("" when none did);
   // asking forgets it. The bytes a failed call handed over may be lost, so
   // the caller hands them over again.

@@ -85,6 +85,11 @@ class File {
     uint32_t permissions = 0;  // the nine rwx bits
     uint32_t owner = 0;        // user id
     uint64_t bytes = 0;
+    // Which file it is: the same pair names the same file for as long as
+    // it exists, and a file made anew (replaced, or created after a
+    // removal) gets another.
+    uint64_t device = 0;
+    uint64_t inode = 0;
   };
   std::optional<Facts> facts();
 

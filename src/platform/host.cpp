@@ -15,9 +15,9 @@ double wall_seconds() {
 // either way.
 constexpr double kFrameInterval_s = 1.0 / 60.0;
 
-// On the system clock an idle pass waits until this long after the previous
-// one: about 600 samples a second, with the processor asleep in between.
-constexpr auto kIdlePassPeriod = std::chrono::microseconds(1600);
+// On the system clock idle passes wake this far apart: a thousand samples a
+// second, with the processor asleep in between.
+constexpr auto kIdlePassPeriod = std::chrono::microseconds(1000);
 
 // How long a halted program rests after each pass.
 constexpr auto kHaltedRestSystem = std::chrono::milliseconds(50);
@@ -47,11 +47,22 @@ void Host::pass(int wait_ms, bool keys_wait) {
   }
   display_.poll_input(input_, 0);
   if (!clock_.is_virtual() && wait_ms > 0 && (keys_wait || !input_.key_waiting())) {
-    auto due = last_pass_end_ + kIdlePassPeriod;
-    if (std::chrono::steady_clock::now() < due) std::this_thread::sleep_until(due);
+    deadline_ += kIdlePassPeriod;
+    const auto now = std::chrono::steady_clock::now();
+    if (deadline_ + kIdlePassPeriod < now) {
+      deadline_ = now;
+    } else if (now < deadline_) {
+      std::this_thread::sleep_until(deadline_);
+    }
   }
-  last_pass_end_ = std::chrono::steady_clock::now();
   for (auto& hook : hooks_) hook();
+}
+
+void Host::present_now() {
+  const double now = wall_seconds();
+  if (!screen_.dirty || (last_present_now_wall_s_ >= 0 && now - last_present_now_wall_s_ < kFrameInterval_s)) return;
+  display_.present(screen_);
+  last_present_now_wall_s_ = now;
 }
 
 void Host::delay_ms(int ms) {

@@ -22,11 +22,21 @@ class Host {
   // One pass: advance the clock, present the screen when it changed (at
   // most 60 times a second), take input, then run the pass hooks. With
   // wait_ms > 0 and no key waiting, a pass on the system clock first sleeps
-  // out the rest of the idle pass period (1.6 ms), so an idle instrument
-  // samples about 600 times a second without keeping a core busy.
+  // until its deadline. Deadlines lie one idle pass period (1 ms) apart,
+  // counted from the previous deadline rather than from the end of the
+  // previous pass, so the rate does not drift with the work of a pass: an
+  // idle instrument samples a thousand times a second with the processor
+  // asleep in between. A pass that finds its deadline more than a period
+  // gone (after a busy stretch) starts the count afresh instead of rushing
+  // to catch up.
   // keys_wait: the caller reads no keys in this wait (the busy printer), so
   // a key waiting does not cut the idle pause short.
   void pass(int wait_ms = 0, bool keys_wait = false);
+
+  // Presents the screen now if it changed, outside any pass, but no more
+  // than 60 times a second of wall time: for work that holds the program
+  // up without passes (the start-up load), so that its progress shows.
+  void present_now();
 
   // Waits `ms` milliseconds of the clock in passes (so scripts run and the
   // window stays current meanwhile); nothing else happens in them.
@@ -60,9 +70,10 @@ class Host {
   double speed_ = 0.0;
   long passes_ = 0;
   double last_present_s_ = -1.0;
+  double last_present_now_wall_s_ = -1.0;
   double wall_start_s_ = 0.0;
   double virtual_start_s_ = 0.0;
-  std::chrono::steady_clock::time_point last_pass_end_{};
+  std::chrono::steady_clock::time_point deadline_{};
 };
 
 }  // namespace kvr

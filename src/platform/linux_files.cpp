@@ -241,6 +241,8 @@ std::optional<File::Facts> File::facts() {
   f.permissions = static_cast<uint32_t>(info.st_mode & 0777);
   f.owner = static_cast<uint32_t>(info.st_uid);
   f.bytes = static_cast<uint64_t>(std::max<off_t>(info.st_size, 0));
+  f.device = static_cast<uint64_t>(info.st_dev);
+  f.inode = static_cast<uint64_t>(info.st_ino);
   return f;
 }
 

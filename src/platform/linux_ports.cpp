@@ -1,6 +1,7 @@
 #include "platform/linux_ports.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -29,6 +30,7 @@ class LinuxPorts : public IoPorts {
   void outb(uint16_t port, uint8_t value) override { ::outb(value, port); }
   uint16_t inw(uint16_t port) override { return ::inw(port); }
   void outw(uint16_t port, uint16_t value) override { ::outw(value, port); }
+  void settle(int32_t delaytimes) override { settle_board(delaytimes); }
 
  private:
   uint16_t base_;
@@ -37,6 +39,14 @@ class LinuxPorts : public IoPorts {
 
 }  // namespace
 #endif
+
+void settle_board(int32_t delaytimes) {
+  if (delaytimes <= 0) return;
+  using namespace std::chrono;
+  const auto until = steady_clock::now() + nanoseconds(int64_t{delaytimes} * kSettleNsPerRound);
+  while (steady_clock::now() < until) {
+  }
+}
 
 std::string port_access_error(uint16_t base, uint16_t count, int error_number) {
   // What to do about it: a missing privilege can be given; a kernel or a

@@ -26,6 +26,7 @@ class NvramCmos : public CmosBytes {
   uint8_t read(uint8_t address) override;
   void write(uint8_t address, uint8_t value) override;
   void sync() override {}
+  bool durable_at_once() const override { return true; }
   std::string take_failure() override;
   std::string medium() const override { return device_name_; }
 

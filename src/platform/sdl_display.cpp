@@ -54,6 +54,20 @@ uint32_t argb_of(const Rgb6& c) {
   return 0xFF000000u | uint32_t{expand6(c.r & 63)} << 16 | uint32_t{expand6(c.g & 63)} << 8 | expand6(c.b & 63);
 }
 
+// Writes the picture straight into the streaming texture's pixels, with no
+// copy in between: colour(i) is the ARGB value of framebuffer pixel i.
+template <typename Colour>
+void fill_texture(SDL_Texture* texture, Colour colour) {
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return;
+  for (int y = 0; y < Screen::kHeight; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * pitch);
+    for (int x = 0; x < Screen::kWidth; ++x) row[x] = colour(static_cast<size_t>(y) * Screen::kWidth + x);
+  }
+  SDL_UnlockTexture(texture);
+}
+
 }  // namespace
 
 PictureRect picture_rect(int window_w, int window_h) {
@@ -122,13 +136,18 @@ bool SdlDisplay::open(std::string& error, bool fullscreen) {
     dw = desktop.w;
     dh = desktop.h;
   }
+  // A 640×480 picture in 16 colours needs no graphics processor: SDL's
+  // software renderer draws it straight into the window's own pixels. The
+  // accelerated renderers, and the window surface SDL would otherwise back
+  // with one, load the OpenGL stack (a software one on a machine without a
+  // GPU: tens of megabytes and threads) for nothing.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   const WindowSize size = initial_window_size(dw, dh, std::getenv("KVR_SCALE"));
   window_ = SDL_CreateWindow("KVR 钻井监测", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
                              SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   // Below a quarter of its size the picture could not be read at all.
   if (window_) SDL_SetWindowMinimumSize(window_, 160 + 2 * kBorder, 120 + 2 * kBorder);
-  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-  if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (renderer_)
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, Screen::kWidth,
                                  Screen::kHeight);
@@ -136,8 +155,7 @@ bool SdlDisplay::open(std::string& error, bool fullscreen) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
   }
-  argb_.assign(static_cast<size_t>(Screen::kWidth) * Screen::kHeight, 0xFF000000u);
-  SDL_UpdateTexture(texture_, nullptr, argb_.data(), Screen::kWidth * 4);
+  fill_texture(texture_, [](size_t) { return 0xFF000000u; });
   SDL_ShowCursor(SDL_DISABLE);
   lay_out();
   if (fullscreen) enter_fullscreen();
@@ -213,8 +231,7 @@ void SdlDisplay::show_window() {
 void SdlDisplay::present(Screen& screen) {
   uint32_t lut[16];
   for (int i = 0; i < 16; ++i) lut[i] = screen.blanked ? 0xFF000000u : argb_of(screen.palette[static_cast<size_t>(i)]);
-  for (size_t i = 0; i < argb_.size(); ++i) argb_[i] = lut[screen.pixels[i] & 0x0F];
-  SDL_UpdateTexture(texture_, nullptr, argb_.data(), Screen::kWidth * 4);
+  fill_texture(texture_, [&](size_t i) { return lut[screen.pixels[i] & 0x0F]; });
   const Rgb6& b = screen.palette[16];
   border_ = screen.blanked ? SDL_Color{0, 0, 0, 255}
                            : SDL_Color{expand6(b.r & 63), expand6(b.g & 63), expand6(b.b & 63), 255};

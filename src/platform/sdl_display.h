@@ -81,7 +81,6 @@ class SdlDisplay : public Display {
   int audio_rate_ = 0;
   PictureRect picture_;
   SDL_Color border_{0, 0, 0, 255};
-  std::vector<uint32_t> argb_;
   long frames_ = 0;
   bool quit_ = false;
   static constexpr uint64_t kPumpInterval_ms = 4;

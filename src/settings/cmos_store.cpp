@@ -16,24 +16,29 @@ uint8_t CmosStore::byte_at(int add) const { return add >= 0 && add < kBytes ? im
 void CmosStore::put_byte(int add, uint8_t value) {
   if (add < 0 || add >= kBytes || image_[add] == value) return;
   image_[add] = value;
-  hand_over(add, add, false);
+  changed(add, add);
 }
 
-void CmosStore::hand_over(int first, int last, bool as_block) {
-  unsynced_first_ = std::min(unsynced_first_, first);
-  unsynced_last_ = std::max(unsynced_last_, last);
+void CmosStore::changed(int first, int last) {
+  changed_first_ = std::min(changed_first_, first);
+  changed_last_ = std::max(changed_last_, last);
   dirty_ = true;
+  if (bytes_.durable_at_once()) write_out();
+}
+
+bool CmosStore::write_out() {
+  if (changed_last_ < 0 && !rewrite_due_) return true;
+  unsynced_first_ = std::min(unsynced_first_, changed_first_);
+  unsynced_last_ = std::max(unsynced_last_, changed_last_);
+  int first = changed_first_, last = changed_last_;
   if (rewrite_due_) {
     first = unsynced_first_;
     last = unsynced_last_;
-    as_block = true;
   }
-  if (!as_block) {
-    bytes_.write(static_cast<uint8_t>(first), image_[first]);
-  } else {
-    bytes_.write_block(static_cast<uint8_t>(first), image_.data() + first, static_cast<size_t>(last - first + 1));
-  }
-  check_backend(false);
+  changed_first_ = kBytes;
+  changed_last_ = -1;
+  bytes_.write_block(static_cast<uint8_t>(first), image_.data() + first, static_cast<size_t>(last - first + 1));
+  return check_backend(false);
 }
 
 bool CmosStore::check_backend(bool flushed) {
@@ -77,25 +82,30 @@ void CmosStore::savecmos(uint16_t add, int32_t data) {
   }
   if (first < 0) return;
   for (int i = first; i <= last; ++i) image_[add + i] = cell[i];
-  hand_over(add + first, add + last, true);
+  changed(add + first, add + last);
 }
 
-void CmosStore::sync_if_due(double now_seconds) {
+void CmosStore::sync_if_due(double clock_s, double wall_s) {
   if (!dirty_) return;
-  if (synced_once_ && now_seconds - last_sync_s_ < kSyncPeriodS) return;
-  synced_once_ = true;
-  last_sync_s_ = now_seconds;
-  sync();
+  const bool write_due = !written_once_ || clock_s - last_write_out_s_ >= kWriteOutPeriodS;
+  const bool sync_due = !synced_once_ || wall_s - last_sync_s_ >= kSyncPeriodS;
+  if (write_due) {
+    written_once_ = true;
+    last_write_out_s_ = clock_s;
+  }
+  if (sync_due) {
+    synced_once_ = true;
+    last_sync_s_ = wall_s;
+    sync();  // hands over first
+  } else if (write_due) {
+    write_out();
+  }
 }
 
 void CmosStore::sync() {
   if (!dirty_) return;
-  if (rewrite_due_) {
-    bytes_.write_block(static_cast<uint8_t>(unsynced_first_), image_.data() + unsynced_first_,
-                       static_cast<size_t>(unsynced_last_ - unsynced_first_ + 1));
-    // Still refused: tried again at the next due flush.
-    if (!check_backend(false)) return;
-  }
+  // Still refused: tried again at the next hand-over.
+  if (!write_out()) return;
   bytes_.sync();
   if (!check_backend(true)) return;
   dirty_ = false;

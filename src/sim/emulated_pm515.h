@@ -51,6 +51,8 @@ class EmulatedPm515 : public IoPorts {
   void outb(uint16_t port, uint8_t value) override;
   uint16_t inw(uint16_t port) override;
   void outw(uint16_t port, uint16_t value) override;
+  // A conversion samples its input when it is started: nothing to wait for.
+  void settle(int32_t) override {}
 
   // ---- analogue inputs ----
   // The model's code for channel ch (0..4095; larger values are clipped).

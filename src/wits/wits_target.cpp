@@ -102,7 +102,7 @@ std::optional<Target> parse_target(std::string_view text, std::string& error) {
       }
     }
     if (rest.size() < 2 || rest.front() != '/' || !plain_text(rest)) {
-      error = "invalid WITS target '" + std::string(text) +
+      error = "invalid WITS target '" + printable(text) +
               "' (expected serial:DEVICE[:BAUD], DEVICE a path such as /dev/ttyS0)";
       return std::nullopt;
     }

@@ -35,6 +35,7 @@ class CountingPorts : public IoPorts {
     return inner_.inw(port);
   }
   void outw(uint16_t port, uint16_t value) override { inner_.outw(port, value); }
+  void settle(int32_t delaytimes) override { inner_.settle(delaytimes); }
   int input_reads = 0;
 
  private:

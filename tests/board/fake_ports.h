@@ -12,9 +12,9 @@
 namespace kvr::test {
 
 struct PortAccess {
-  enum Kind { kInb, kOutb, kInw, kOutw } kind;
+  enum Kind { kInb, kOutb, kInw, kOutw, kSettle } kind;
   uint16_t port;
-  uint16_t value;  // written value, or the value a read returned
+  uint16_t value;  // written value, the value a read returned, or the settling count
   bool operator==(const PortAccess&) const = default;
 };
 
@@ -32,6 +32,9 @@ class FakePorts : public IoPorts {
     return v;
   }
   void outw(uint16_t port, uint16_t value) override { log.push_back({PortAccess::kOutw, port, value}); }
+  void settle(int32_t delaytimes) override {
+    log.push_back({PortAccess::kSettle, 0, static_cast<uint16_t>(delaytimes)});
+  }
 
   // Reads of `port` return these values in order, then `constant[port]`.
   std::map<uint16_t, std::deque<uint16_t>> queued;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -20,6 +21,19 @@ TEST(LinuxPorts, RefusalNamesThePortsTheReasonAndWhatIsNeeded) {
   EXPECT_EQ(port_access_error(0x100, 12, ENOSYS),
             head + std::strerror(ENOSYS) + " (this kernel or processor gives programs no I/O port access)");
   EXPECT_EQ(port_access_error(0x100, 12, EINVAL), head + std::strerror(EINVAL));
+}
+
+// The pause is a real time on the monotonic clock, never shorter than 10 ns
+// a round (it may be longer: the process can be preempted).
+TEST(LinuxPorts, SettlingPauseLastsItsTime) {
+  using namespace std::chrono;
+  for (int32_t rounds : {1000, 20000}) {
+    const auto t0 = steady_clock::now();
+    settle_board(rounds);
+    EXPECT_GE(steady_clock::now() - t0, nanoseconds(rounds * kSettleNsPerRound)) << rounds;
+  }
+  settle_board(0);
+  settle_board(-5);  // returns at once
 }
 
 TEST(LinuxPorts, FactoryGivesPortsOrOneLineWhy) {

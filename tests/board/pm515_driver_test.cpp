@@ -17,15 +17,18 @@ using test::PortAccess;
 
 constexpr uint16_t kBase = 0x100;
 
-TEST(Pm515ReadAd, SelectsStartsPollsAndMasksTheResult) {
+TEST(Pm515ReadAd, SelectsSettlesStartsPollsAndMasksTheResult) {
   FakePorts ports;
   ports.queued[0x101] = {1, 1, 0};  // busy for two polls
   ports.constant[0x102] = 0xA7FF;   // upper nibble is noise
   Pm515 board(ports);
   EXPECT_EQ(board.pm515readad(kBase, 7, 1000), 0x7FF);
+  // The ports' settling pause lies between the channel's selection and the
+  // start of the conversion, with the caller's count.
   const std::vector<PortAccess> expected = {
-      {PortAccess::kOutb, 0x100, 7}, {PortAccess::kInb, 0x100, 0}, {PortAccess::kInb, 0x101, 1},
-      {PortAccess::kInb, 0x101, 1},  {PortAccess::kInb, 0x101, 0}, {PortAccess::kInw, 0x102, 0xA7FF},
+      {PortAccess::kOutb, 0x100, 7},     {PortAccess::kSettle, 0, 1000}, {PortAccess::kInb, 0x100, 0},
+      {PortAccess::kInb, 0x101, 1},      {PortAccess::kInb, 0x101, 1},   {PortAccess::kInb, 0x101, 0},
+      {PortAccess::kInw, 0x102, 0xA7FF},
   };
   EXPECT_EQ(ports.log, expected);
 }

@@ -179,6 +179,7 @@ TEST_F(DepthFixture, ClearPositionsStoresDepthBitAndCounterInThatOrderAndFlushes
   start_at(100.0, 80.0, 20.0f, true);
   depth.GETZTWZ();
   depth.GETJS();
+  cmos.sync();  // the positions so far have been handed over
   bytes.writes.clear();
   const int syncs = bytes.syncs;
   depth.clear_positions();
@@ -222,6 +223,7 @@ TEST(DepthRestore, BoundsTheStoredValues) {
       writer.savecmos(111, c.ZTWZ);
       writer.savecmos(107, c.HHH);
       writer.savecmos(115, c.JS);
+      writer.sync();
     }
     State st;
     if (c.calibrated) linear_table(st);
@@ -287,6 +289,7 @@ TEST(DepthRestore, StatusBitsSurviveARestartThroughTheCmosFile) {
     depth.GETZT(-1);
     st.ZT |= zt::kHookLoaded | zt::kPrinting | zt::kDrilling;
     depth.store_status_if_changed();
+    cmos.sync();
     EXPECT_EQ(bytes->read(119), 0x8A);
   }
   auto bytes = FileCmos::open(dir / "cmos.bin", nullptr);

@@ -1,6 +1,7 @@
 // CMOS bytes in memory that remember what was done to them: every byte
 // write in order, the block writes, and how often they were flushed; and
-// that can refuse writes or flushes as a failing medium does.
+// that can refuse writes or flushes as a failing medium does, and keep
+// writes durably at once as CMOS RAM does.
 #pragma once
 
 #include <array>
@@ -33,6 +34,7 @@ class MemoryCmos : public CmosBytes {
     if (refuse_syncs) failed = true;
   }
   std::string take_failure() override { return std::exchange(failed, false) ? "refused" : ""; }
+  bool durable_at_once() const override { return at_once; }
 
   std::array<uint8_t, 128> bytes{};
   int blocks = 0;               // block writes: one per value stored
@@ -41,6 +43,7 @@ class MemoryCmos : public CmosBytes {
   bool refuse_writes = false;  // writes change nothing and fail
   bool refuse_syncs = false;   // flushes fail
   bool failed = false;
+  bool at_once = false;  // a write is durable when made, as battery-backed CMOS RAM
 };
 
 }  // namespace kvr::test

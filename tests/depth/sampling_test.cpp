@@ -360,6 +360,7 @@ TEST(Sampling, RoadOfOneSampleAndARestart) {
 
   rig.board.inject_pulses(1, 1000);  // hook lowered 1 m
   rig.run(3);
+  rig.run(1, 100);  // a second on: the changed CMOS bytes are handed over
   EXPECT_EQ(st.HHH, 19000);
   EXPECT_EQ(st.ZTWZ, 10050000);
   EXPECT_EQ(st.JS, 10050000);

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "drilling/drill_site.h"
+#include "history/history_record.h"
+#include "history/step_journal.h"
 #include "support/run_kvr.h"
 
 namespace kvr::test {
@@ -21,15 +23,15 @@ struct Shown {
   float drilling_time = 0;  // YYY[4]: the last record's drilling time
 };
 
-class PowerCut : public ::testing::TestWithParam<double> {};
+// What the panel showed while the scripted drilling ran until the program
+// was stopped dead at cut_s.
+struct CutRun {
+  std::map<uint32_t, Shown> shown;  // per record index, from the dumps
+  Shown at_cut, a_second_before;
+};
 
-TEST_P(PowerCut, LosesNoHandedOverRecordAndResumesFromCmos) {
-  const double cut_s = GetParam();
-  TempDir dir;
-  const DrillSite site;
-  prepare_drill_site(dir.path(), site);
+CutRun drill_and_cut(const std::filesystem::path& dir, double cut_s) {
   const Pace pace;
-
   // The state between injections every half second, and at the cut itself.
   Script script;
   script.drill(pace, cut_s);
@@ -38,23 +40,35 @@ TEST_P(PowerCut, LosesNoHandedOverRecordAndResumesFromCmos) {
   dump_times.push_back(cut_s);
   for (size_t i = 0; i < dump_times.size(); ++i) script.at(dump_times[i], "dump", "d" + std::to_string(i) + ".json");
   script.at(cut_s, "end");
-  RunResult r = run_kvr(dir.path(), script.text());
-  ASSERT_EQ(r.status, 0) << r.err;
+  RunResult r = run_kvr(dir, script.text());
+  EXPECT_EQ(r.status, 0) << r.err;
 
-  // What the panel showed for each record index, from the dumps.
-  std::map<uint32_t, Shown> shown;
-  Shown at_cut, a_second_before;
+  CutRun run;
   for (size_t i = 0; i < dump_times.size(); ++i) {
     const auto d = read_json(dir / ("d" + std::to_string(i) + ".json"));
     const Shown s{d["JS"].get<int32_t>(), d["YYY"][4].get<float>()};
     const uint32_t j = record_index(d["YYY"][0].get<double>());
-    if (shown.count(j)) {
-      EXPECT_EQ(shown[j].drilling_time, s.drilling_time) << "record " << j << " changed";
+    if (run.shown.count(j)) {
+      EXPECT_EQ(run.shown[j].drilling_time, s.drilling_time) << "record " << j << " changed";
     }
-    shown[j] = s;
-    if (dump_times[i] <= cut_s - 1.0) a_second_before = s;
-    at_cut = s;
+    run.shown[j] = s;
+    if (dump_times[i] <= cut_s - 1.0) run.a_second_before = s;
+    run.at_cut = s;
   }
+  return run;
+}
+
+class PowerCut : public ::testing::TestWithParam<double> {};
+
+TEST_P(PowerCut, LosesNoHandedOverRecordAndResumesFromCmos) {
+  const double cut_s = GetParam();
+  TempDir dir;
+  const DrillSite site;
+  prepare_drill_site(dir.path(), site);
+  const CutRun run = drill_and_cut(dir.path(), cut_s);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  const std::map<uint32_t, Shown>& shown = run.shown;
+  const Shown at_cut = run.at_cut, a_second_before = run.a_second_before;
   const uint32_t last = record_index(at_cut.JS / 100000.0);
 
   const std::vector<uint8_t> hs = read_bytes(dir / "hsdata.dat");
@@ -62,14 +76,14 @@ TEST_P(PowerCut, LosesNoHandedOverRecordAndResumesFromCmos) {
   for (uint32_t j = 1001; j <= last; ++j) {
     ASSERT_TRUE(shown.count(j)) << "no dump showed record " << j;
     EXPECT_GT(history_field(hs, j, 0), 0.0f) << "record " << j;
-    EXPECT_EQ(history_field(hs, j, 0), shown[j].drilling_time) << "record " << j;
+    EXPECT_EQ(history_field(hs, j, 0), shown.at(j).drilling_time) << "record " << j;
   }
   for (uint32_t j = last + 1; j < last + 50; ++j) EXPECT_EQ(history_field(hs, j, 0), 0.0f) << "record " << j;
 
   // The next start finds the positions of the cut, or of at most about a
   // second before it, and a hook counter that belongs to that bit
   // position (100 units of depth per count on the linear table).
-  r = run_kvr(dir.path(), "0.5 dump again.json\n1 end\n");
+  RunResult r = run_kvr(dir.path(), "0.5 dump again.json\n1 end\n");
   ASSERT_EQ(r.status, 0) << r.err;
   const auto again = read_json(dir / "again.json");
   const int32_t JS = again["JS"].get<int32_t>();
@@ -85,6 +99,32 @@ TEST_P(PowerCut, LosesNoHandedOverRecordAndResumesFromCmos) {
   ASSERT_EQ(after.size(), hs.size());
   for (uint32_t j = 1001; j <= record_index(JS / 100000.0); ++j)
     EXPECT_EQ(history_field(after, j, 0), history_field(hs, j, 0)) << "record " << j;
+}
+
+// The cut as the disk may take it at its worst: every write to the history
+// files since they were last flushed is lost. Start-up left them flushed
+// (all zeros here) and the run makes fewer steps than the step journal
+// holds, so they are put back all zeros; the journal brings every record
+// the panel showed back at the next start.
+TEST(PowerCutLosingUnflushedWrites, TheNextStartHasEveryRecordThePanelShowed) {
+  TempDir dir;
+  prepare_drill_site(dir.path(), DrillSite{});
+  const CutRun run = drill_and_cut(dir.path(), 88.88);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  const uint32_t last = record_index(run.at_cut.JS / 100000.0);
+  ASSERT_GT(last, 1005u);
+  ASSERT_LT(last - 1000, StepJournal::kEntries) << "no checkpoint flushed the history files during the run";
+  ASSERT_TRUE(std::filesystem::exists(dir / kStepJournalFileName));
+  write_bytes(dir / kHistoryFileName, std::vector<uint8_t>(1440000, 0));
+  write_bytes(dir / kStopTimeFileName, std::vector<uint8_t>(240000, 0));
+
+  RunResult r = run_kvr(dir.path(), "0.5 dump again.json\n1 end\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<uint8_t> hs = read_bytes(dir / kHistoryFileName);
+  for (uint32_t j = 1001; j <= last; ++j) {
+    ASSERT_TRUE(run.shown.count(j)) << "no dump showed record " << j;
+    EXPECT_EQ(history_field(hs, j, 0), run.shown.at(j).drilling_time) << "record " << j;
+  }
 }
 
 // The depth of a new step reaches CMOS in the sampling cycle that writes the

@@ -26,6 +26,7 @@ TEST_P(GarbageFiles, StartAndRunWithoutHarm) {
   test::write_bytes(dir / "grelwin.plt", random_bytes(rng, rng() % 60));
   test::write_bytes(dir / "hsdata.dat", random_bytes(rng, rng() % 100000));
   test::write_bytes(dir / "hsstop.dat", random_bytes(rng, rng() % 20000));
+  test::write_bytes(dir / "hslog.dat", random_bytes(rng, rng() % 5000));
   test::write_bytes(dir / "xzload.dat", random_bytes(rng, rng() % 8));
   test::write_bytes(dir / "clock.dat", random_bytes(rng, rng() % 12));
   test::write_bytes(dir / "rigsim.dat", random_bytes(rng, rng() % 40000));

@@ -65,7 +65,8 @@ TEST_P(FifoInPlaceOf, DataFileIsTakenAsUnusableAndStartUpGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DataFiles, FifoInPlaceOf,
-                         ::testing::Values("hsdata.dat", "hsstop.dat", "system.dat", "JCBM.dat", "grelwin.plt"),
+                         ::testing::Values("hsdata.dat", "hsstop.dat", "hslog.dat", "system.dat", "JCBM.dat",
+                                           "grelwin.plt"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string n = info.param;
                            return n.substr(0, n.find('.'));

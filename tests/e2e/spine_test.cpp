@@ -146,9 +146,12 @@ TEST(Spine, HelpAndVersion) {
 
 TEST(Spine, DumpHasTheSharedState) {
   TempDir dir;
-  auto r = run_kvr(dir.path(), "0.2 dump s.json\n0.3 end\n");
+  auto r = run_kvr(dir.path(), "0.2 dump s.json\n1.2 dump t.json\n1.3 end\n");
   ASSERT_EQ(r.status, 0) << r.err;
   auto j = test::read_json(dir / "s.json");
+  // The poll passes since start: a hundred per second of the virtual clock.
+  EXPECT_GE(j["passes"].get<long>(), 20);
+  EXPECT_EQ(test::read_json(dir / "t.json")["passes"].get<long>() - j["passes"].get<long>(), 100);
   EXPECT_EQ(j["YYY"].size(), 17u);
   EXPECT_EQ(j["XXX"].size(), 24u);
   EXPECT_EQ(j["AD"].size(), 8u);

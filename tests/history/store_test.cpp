@@ -162,8 +162,15 @@ TEST(LoadProgress, WindowIsOnTheScreenDuringTheLoadAndGoneAfter) {
   rig.screen.pixels.fill(3);
   rig.st.JS = 12345000;
   int checked = 0;
+  const long frames_before = rig.display->frames_presented();
   rig.store.progress_shown = [&](const std::string&) {
     ++checked;
+    // The first percentage is presented before the files are read, so the
+    // operator sees the window while a slow disk reads.
+    if (checked == 1) {
+      EXPECT_EQ(rig.display->frames_presented(), frames_before + 1);
+      EXPECT_FALSE(rig.screen.dirty);
+    }
     // The frame of the box and its white face.
     EXPECT_EQ(rig.screen.at(240, 200), rig.kit._BoxLineColor);
     EXPECT_EQ(rig.screen.at(242, 240), rig.kit._Background);

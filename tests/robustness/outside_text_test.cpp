@@ -36,6 +36,7 @@ TEST(OutsideText, RefusedArgumentsGiveOneCleanLine) {
                                                        {"--drive", "b=\x07"},
                                                        {"--printer", "/-7h\x01"},
                                                        {"--wits", "tcp:\n5000"},
+                                                       {"--wits", "serial:@\x03"},
                                                        {"--wits-interval", "5\x1b"}};
   for (auto args : cases) {
     args.insert(args.begin(), "kvr");
