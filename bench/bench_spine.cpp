@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 
+#include "bench_clocks.h"
 #include "bench_process.h"
 #include "bench_world.h"
 #include "platform/system_clock.h"
@@ -18,16 +19,8 @@
 namespace kvr {
 namespace {
 
-double cpu_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-double wall_seconds() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
+using bench::cpu_seconds;
+using bench::wall_seconds;
 
 // KVR_BENCH_DISPLAY=sdl measures the window backend (needs a display server).
 std::string display_kind() {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/wits_setup.h"
+#include "bench_clocks.h"
 #include "bench_world.h"
 #include "platform/linux_tcp_feed.h"
 #include "platform/system_clock.h"
@@ -26,16 +27,8 @@
 namespace kvr {
 namespace {
 
-double cpu_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-double wall_seconds() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
+using bench::cpu_seconds;
+using bench::wall_seconds;
 
 uint16_t free_port() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
