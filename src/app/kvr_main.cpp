@@ -14,6 +14,7 @@
 #include "app/wits_setup.h"
 #include "operator/instrument.h"
 #include "platform/file_cmos.h"
+#include "platform/file_faults.h"
 #include "platform/files.h"
 #include "platform/linux_ports.h"
 #include "platform/nvram_cmos.h"
@@ -209,9 +210,24 @@ int main(int argc, char** argv) {
   targets.dump = [&](const std::string& path) {
     return write_text(path, state_json(inst.st, inst.board.iovalue, inst.host.passes()));
   };
-  targets.writes = [](const std::string& file, bool fail) {
-    refuse_writes(file, fail);
+  targets.writes = [](const std::string& file, const std::string& fault) {
+    set_disk_fault(file, fault == "fail"       ? DiskFault::kFail
+                         : fault == "full"     ? DiskFault::kFull
+                         : fault == "readonly" ? DiskFault::kReadOnly
+                                               : DiskFault::kNone);
     return std::string();
+  };
+  // A power cut as the disk would take it; the rig, which outlives the
+  // instrument's computer, saves its state first.
+  on_power_cut([&] {
+    if (rig) rig->save_now();
+  });
+  targets.power_cut = [](uint64_t changes, uint64_t seed) {
+    arm_power_cut(changes, seed);
+    return std::string();
+  };
+  targets.change_log = [](const std::string& path) {
+    return log_file_changes(path) ? std::string() : "cannot write the file change log " + printable(path);
   };
   if (rig)
     targets.truth = [&](const std::string& path) { return write_text(path, rig_truth_json(rig->model().truth())); };
@@ -219,6 +235,7 @@ int main(int argc, char** argv) {
     // A power cut: no shut-down, nothing more of the instrument written.
     // The rig it watches is not cut off: its state is kept.
     if (rig) rig->save_now();
+    stop_tracking_durability();
     std::fflush(stdout);
     std::_Exit(0);
   };
