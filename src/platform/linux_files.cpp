@@ -363,7 +363,9 @@ bool replace_files_durably(std::span<const NewContents> files) {
     File side = File::open(side_file_of(f.file), File::Open::kReplace);
     bool ok = side.is_open();
     if (ok && f.permissions) ok = side.set_permissions(*f.permissions);
-    ok = ok && side.write_at(0, f.bytes.data(), f.bytes.size()) && side.sync_data();
+    // Permissions are made durable only by a full flush (fsync): a program
+    // installed this way must not come back from a power cut unable to run.
+    ok = ok && side.write_at(0, f.bytes.data(), f.bytes.size()) && (f.permissions ? side.sync_all() : side.sync_data());
     ok = side.close() && ok;
     if (!ok) {
       remove_side_files();

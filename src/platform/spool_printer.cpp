@@ -10,6 +10,7 @@ SpoolPrinter::SpoolPrinter(std::filesystem::path path, std::ostream& diagnostics
 bool SpoolPrinter::open() {
   if (file_.is_open()) return true;
   file_ = File::open(path_, File::Open::kAppend);
+  directory_flushed_ = false;
   if (file_.is_open()) return true;
   trouble_.failed("cannot open the file: " + file_.error_text());
   return false;
@@ -39,7 +40,10 @@ uint8_t SpoolPrinter::read_status() {
 
 void SpoolPrinter::end_of_job() {
   if (!write_waiting()) return;
-  if (!file_.sync_data()) trouble_.failed("cannot flush to disk: " + file_.error_text());
+  if (!file_.sync_data()) return trouble_.failed("cannot flush to disk: " + file_.error_text());
+  // The open may have made the file: its directory entry is flushed once,
+  // so that a power cut cannot take the file with its reports away.
+  if (!directory_flushed_) directory_flushed_ = sync_parent_directory(path_);
 }
 
 }  // namespace kvr

@@ -1,6 +1,7 @@
 // "file:PATH", the printer of an instrument that has none at hand: every
 // byte the strobe hands over is appended to the file at once, and the file
-// is flushed to disk at the end of every report and dump, so that a power
+// is flushed to disk at the end of every report and dump (the first time
+// with its directory, which the open may have added it to), so that a power
 // cut loses no completed report. A file that cannot be opened or written
 // reads as a printer that is not ready; the bytes it refused are kept and
 // go out first when it takes bytes again.
@@ -33,6 +34,7 @@ class SpoolPrinter : public StrobedPrinter {
   std::filesystem::path path_;
   DeviceTrouble trouble_;
   File file_;
+  bool directory_flushed_ = false;  // since the file was opened
   std::vector<uint8_t> waiting_;
 };
 

@@ -2,6 +2,7 @@
 // power cut puts back (the bytes since a file's last flush, the directory
 // entries since their directory's flush, permissions only an fsync made
 // durable), and the disk faults by file name.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,9 +12,11 @@
 #include <cstdio>
 #include <functional>
 #include <set>
+#include <sstream>
 
 #include "platform/file_faults.h"
 #include "platform/files.h"
+#include "platform/spool_printer.h"
 #include "support/run_kvr.h"
 
 namespace kvr::test {
@@ -111,7 +114,9 @@ bool cut_in_child(uint64_t change, uint64_t seed, const std::function<void()>& w
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::close(2);  // the cut's line on stderr
+    // The cut's line on stderr goes nowhere.
+    const int nowhere = ::open("/dev/null", O_WRONLY);
+    ::dup2(nowhere, 2);
     arm_power_cut(change, seed);
     work();
     std::_Exit(3);
@@ -155,6 +160,40 @@ TEST_F(Layer, AReplacementCutAtAnyChangeLeavesTheOldFileOrTheNewAndNothingOfTheL
   }
   EXPECT_GE(change, 5u) << "create, chmod, write, flush, rename, directory flush";
   EXPECT_TRUE(seen.count("old") && seen.count("new")) << seen.size();
+  // A program installed this way must stay runnable: its permissions are
+  // made durable with its bytes.
+  EXPECT_FALSE(seen.count("new, the permissions of its creation"));
+}
+
+// The spool file made anew by the printer: a report flushed at its end is
+// there after a cut, whatever became of what was not durable.
+TEST_F(Layer, ASpoolFileMadeAnewKeepsItsFlushedReport) {
+  const std::filesystem::path spool = dir / "printer.prn";
+  std::set<size_t> sizes;
+  for (uint64_t seed = 0; seed < 16; ++seed) {
+    std::filesystem::remove(spool);
+    const bool cut = cut_in_child(1000, seed, [&] {
+      std::ostringstream quiet;
+      SpoolPrinter printer(spool, quiet);
+      for (uint8_t b : {'A', 'B', 'C'}) {
+        printer.write_data(b);
+        printer.write_control(0x01);  // strobe
+        printer.write_control(0x00);
+      }
+      printer.end_of_job();
+      printer.write_data('D');
+      printer.write_control(0x01);
+      printer.write_control(0x00);
+      cut_power_now(seed);
+    });
+    ASSERT_TRUE(cut);
+    ASSERT_TRUE(std::filesystem::exists(spool)) << "seed " << seed;
+    const std::vector<uint8_t> b = read_bytes(spool);
+    ASSERT_GE(b.size(), 3u);
+    EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 3), (std::vector<uint8_t>{'A', 'B', 'C'}));
+    sizes.insert(b.size());
+  }
+  EXPECT_TRUE(sizes.count(3)) << "the byte after the report was not flushed";
 }
 
 TEST_F(Layer, ARemovalOrACreationTakesEffectOnlyWithItsDirectory) {
