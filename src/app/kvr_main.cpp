@@ -93,6 +93,26 @@ int main(int argc, char** argv) {
   rig_config.seed = opt.rig_seed;
   if (opt.write_demo_setup) return write_demo_setup(rig_config);
 
+  // A power cut of the script is played out on every file the program
+  // opens: its cut commands at T = 0 take effect before the first.
+  ScriptTargets file_targets;
+  file_targets.power_cut = [](uint64_t changes, uint64_t seed) {
+    arm_power_cut(changes, seed);
+    return std::string();
+  };
+  file_targets.change_log = [](const std::string& path) {
+    return log_file_changes(path) ? std::string() : "cannot write the file change log " + printable(path);
+  };
+  {
+    std::vector<ScriptCommand> before_files;
+    std::erase_if(commands, [&](const ScriptCommand& c) {
+      if (c.t != 0.0 || c.verb != "cut") return false;
+      before_files.push_back(c);
+      return true;
+    });
+    ScriptRunner(opt.script, std::move(before_files), file_targets).run_prestart();
+  }
+
   std::unique_ptr<Clock> clock;
   if (opt.clock == "virtual") {
     clock = std::make_unique<VirtualClock>(opt.start ? *opt.start : SystemClock().now());
@@ -222,13 +242,8 @@ int main(int argc, char** argv) {
   on_power_cut([&] {
     if (rig) rig->save_now();
   });
-  targets.power_cut = [](uint64_t changes, uint64_t seed) {
-    arm_power_cut(changes, seed);
-    return std::string();
-  };
-  targets.change_log = [](const std::string& path) {
-    return log_file_changes(path) ? std::string() : "cannot write the file change log " + printable(path);
-  };
+  targets.power_cut = file_targets.power_cut;
+  targets.change_log = file_targets.change_log;
   if (rig)
     targets.truth = [&](const std::string& path) { return write_text(path, rig_truth_json(rig->model().truth())); };
   targets.end = [&] {
