@@ -1,4 +1,4 @@
-#include "power_loss/change_log.h"
+#include "disk/change_log.h"
 
 #include <fstream>
 #include <sstream>

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "power_loss/cut_driver.h"
+#include "disk/cut_driver.h"
 
 namespace kvr::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "power_loss/cut_driver.h"
+#include "disk/cut_driver.h"
 
 #include <sys/stat.h>
 

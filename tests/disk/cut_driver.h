@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "power_loss/change_log.h"
+#include "disk/change_log.h"
 #include "support/run_kvr.h"
 
 namespace kvr::test {
