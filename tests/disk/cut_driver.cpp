@@ -575,6 +575,14 @@ CutResult CutDriver::cut(uint64_t change, uint64_t seed) const {
   const ChangeLog log = read_change_log(where / "changes.txt");
   result.cut = log.cut.has_value();
   if (!result.cut) return result;
+  if (const size_t at = r.err.find("files put back ("); at != std::string::npos) {
+    size_t entries = 0;
+    std::sscanf(r.err.c_str() + at,
+                "files put back (%d to their last flush, %d torn in order, %d torn by sectors, %d losing a change of "
+                "permissions), %zu of",
+                &result.dropped, &result.torn_in_order, &result.torn_by_sector, &result.permissions_lost, &entries);
+    result.entries_taken_back = static_cast<int>(entries);
+  }
   result.change = *log.cut;
   const std::vector<std::string> kinds = kinds_of(log, where);
   for (size_t i = 0; i < log.changes.size(); ++i) {
@@ -646,6 +654,7 @@ std::vector<CutResult> run_cuts(const CutDriver& driver, int cuts, int jobs, uin
   std::map<std::string, std::pair<int, int>> by_kind;  // cuts, survived
   std::map<std::string, int> by_change;
   int missed = 0;
+  CutResult sum;
   for (const CutResult& r : results) {
     if (!r.cut && r.failures.empty()) {
       ++missed;
@@ -655,6 +664,11 @@ std::vector<CutResult> run_cuts(const CutDriver& driver, int cuts, int jobs, uin
     ++made;
     survived += r.failures.empty();
     ++by_change[r.landed.substr(0, r.landed.find(' '))];
+    sum.dropped += r.dropped;
+    sum.torn_in_order += r.torn_in_order;
+    sum.torn_by_sector += r.torn_by_sector;
+    sum.permissions_lost += r.permissions_lost;
+    sum.entries_taken_back += r.entries_taken_back;
   }
   std::printf("power cuts, %s: %d planned", s.name.c_str(), cuts);
   if (missed) std::printf(", %d never came (the run ended first)", missed);
@@ -663,7 +677,10 @@ std::vector<CutResult> run_cuts(const CutDriver& driver, int cuts, int jobs, uin
     std::printf("  %-20s %4d cuts, %4d survived\n", kind.c_str(), counts.first, counts.second);
   std::printf("  at:");
   for (const auto& [op, n] : by_change) std::printf(" %s %d", op.c_str(), n);
-  std::printf("\n");
+  std::printf(
+      "\n  put back: %d files to their last flush, %d torn in order, %d torn by sectors, %d lost a change "
+      "of permissions; %d directory changes taken back\n",
+      sum.dropped, sum.torn_in_order, sum.torn_by_sector, sum.permissions_lost, sum.entries_taken_back);
   std::fflush(stdout);
   return results;
 }

@@ -43,6 +43,10 @@ struct CutResult {
   std::string landed;  // that change, as logged
   uint64_t aimed = 0, change = 0, seed = 0;
   bool cut = false;  // the power went; else the run ended before
+  // What the cut did with what was not durable: files put back to their
+  // last flush, torn in order, torn by sectors, changes of permissions
+  // lost, directory changes taken back.
+  int dropped = 0, torn_in_order = 0, torn_by_sector = 0, permissions_lost = 0, entries_taken_back = 0;
   std::vector<std::string> failures;
 };
 

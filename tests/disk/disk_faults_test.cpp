@@ -5,6 +5,7 @@
 // recording goes on when the disk takes writes again.
 #include <gtest/gtest.h>
 
+#include "app/script.h"
 #include "maintenance/maintenance_rig.h"
 #include "settings/calibration_file.h"
 #include "settings/parameter_file.h"
@@ -157,6 +158,31 @@ TEST_P(OnAFaultyDisk, AnUpgradeFailsLeavesTheInstalledProgramAndTheNextStartUpgr
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(shows_ask(dir / "result.png", "升级完成", "请重新开机"));
   EXPECT_EQ(run_program(dir.path(), (dir / "bin" / "kvr").string(), {}).status, 0) << "the new program runs";
+}
+
+TEST(DiskFaultScript, TakesTheFaultsAndCutsAndRefusesWhatIsNone) {
+  const struct {
+    const char* line;
+    bool good;
+  } cases[] = {
+      {"0 writes * full", true},
+      {"0 writes cmos.bin readonly", true},
+      {"1 writes * ok", true},
+      {"0 writes a/cmos.bin full", false},
+      {"0 writes cmos.bin broken", false},
+      {"0 writes * ", false},
+      {"0 cut 10 3", true},
+      {"2 cut 0 0", true},
+      {"0 cut log changes.txt", true},
+      {"0 cut -1 3", false},
+      {"0 cut 10", false},
+      {"0 cut 1.5 2", false},
+  };
+  for (const auto& c : cases) {
+    std::vector<ScriptCommand> out;
+    std::string error;
+    EXPECT_EQ(parse_script_text("s", c.line, out, error), c.good) << c.line << ": " << error;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, OnAFaultyDisk, ::testing::Values("full", "readonly"),
