@@ -86,11 +86,22 @@ void prepare_drill_floor(const fs::path& dir) {
 // calibration screen ('.'), twelve entries recorded and saved.
 std::string saves_script() {
   std::ostringstream s;
-  s << "1 key -\n";
+  // The system parameters (Backspace): the date, the time, the date again,
+  // each saved in "clock.dat" and "system.dat".
+  s << "1 key Backspace\n";
+  double t = 1.3;
+  for (const char* edit : {"M 240401", "N 101500", "M 240402"}) {
+    s << t << " key " << edit[0] << "\n"
+      << t + 0.1 << " type " << edit + 2 << "\n"
+      << t + 0.2 << " key Enter\n"
+      << t + 0.3 << " key Enter\n";
+    t += 0.4;
+  }
+  s << t << " key 4\n" << t + 0.5 << " key -\n";
   std::vector<int> cells;
   for (int j = 0; j < 24; ++j)
     if (j != 17 && j != 20 && j != 23) cells.push_back(j);
-  double t = 1.5;
+  t += 1.0;
   for (int k = 0; k < 12; ++k, t += 0.4) {
     s << t << " key " << static_cast<char>('A' + cells[static_cast<size_t>(k * 5) % cells.size()]) << "\n"
       << t + 0.1 << " type " << 10 * (k + 1) << "\n"
@@ -202,7 +213,7 @@ bool has_completed(const ChangeLog& log, const std::string& op, const fs::path& 
 
 struct Baseline {
   std::vector<uint8_t> hsdata, hsstop, system, jcbm, cmos, program, upgrade;
-  std::optional<std::vector<uint8_t>> spool;
+  std::optional<std::vector<uint8_t>> spool, clock;
 };
 
 class Checks {
@@ -219,6 +230,7 @@ class Checks {
         if (e.path().filename().string().rfind(".kvr-power-cut-", 0) == 0) fail("the cut left " + e.path().string());
     settings_file("system.dat", base_.system);
     settings_file("JCBM.dat", base_.jcbm);
+    settings_file("clock.dat", base_.clock);
     cmos_file();
     spool_file();
     backup_file();
@@ -276,7 +288,7 @@ class Checks {
   // Old or new, never missing or a mix: the contents of the last
   // replacement whose directory was flushed (or the file as it was), or
   // of any replacement since.
-  void settings_file(const std::string& name, const std::vector<uint8_t>& before) {
+  void settings_file(const std::string& name, const std::optional<std::vector<uint8_t>>& before) {
     const fs::path file = dir_ / name, side = dir_ / (name + ".new");
     const std::vector<FileImage> side_images = images_of(log_, side, {});
     std::vector<std::pair<uint64_t, std::vector<uint8_t>>> renamed;
@@ -289,7 +301,7 @@ class Checks {
     }
     // A save is durable once its directory was flushed, and before the
     // editor goes on to the next one.
-    std::vector<uint8_t> durable = before;
+    std::optional<std::vector<uint8_t>> durable = before;
     size_t first_new = 0;
     for (size_t i = 0; i < renamed.size(); ++i) {
       if (has_completed(log_, "dirsync", dir_, renamed[i].first) || i + 1 < renamed.size() ||
@@ -300,8 +312,8 @@ class Checks {
       }
     }
     const std::optional<std::vector<uint8_t>> now = read_if_there(file);
+    if (now == durable) return;
     if (!now) return fail(name + " is missing");
-    if (*now == durable) return;
     for (size_t i = first_new; i < renamed.size(); ++i)
       if (*now == renamed[i].second) return;
     fail(name + " is neither the old file nor a new one (" + std::to_string(now->size()) + " bytes)");
@@ -425,6 +437,7 @@ Baseline baseline_of(const fs::path& dir) {
   b.program = read_bytes(dir / "bin" / "kvr");
   b.upgrade = read_bytes(dir / "a" / "kvr.exe");
   b.spool = read_if_there(dir / "printer.prn");
+  b.clock = read_if_there(dir / "clock.dat");
   return b;
 }
 
@@ -455,7 +468,7 @@ const std::vector<CutScenario>& cut_scenarios() {
        nullptr,
        3,
        50},
-      {"saves", saves_script(), {}, {"parameter save", "calibration save"}, nullptr, 8, 200},
+      {"saves", saves_script(), {}, {"parameter save", "calibration save", "clock setting save"}, nullptr, 9, 200},
       {"backup",
        "0 floppy in\n1 key 7\n1.5 key Enter\n2.5 key Enter\n3 key 7\n3.5 key Enter\n4.5 key Enter\n5 end\n",
        {},
