@@ -216,7 +216,6 @@ void ScriptRunner::run_due(double now_s) {
 void ScriptRunner::execute(const ScriptCommand& c, double now_s) {
   const auto& a = c.args;
   const bool halted = targets_.halted && targets_.halted();
-  InputQueue& in = *targets_.input;
   auto report = [&](const std::string& why) {
     if (!why.empty()) fail(c, why);
   };
@@ -241,6 +240,9 @@ void ScriptRunner::execute(const ScriptCommand& c, double now_s) {
         targets_.power_cut(std::strtoull(a[0].c_str(), nullptr, 10), std::strtoull(a[1].c_str(), nullptr, 10)));
   }
   if (halted) return;
+  // The commands below need the input (a runner of the file commands alone,
+  // before the program opens its files, has none).
+  InputQueue& in = *targets_.input;
   if (c.verb == "key") return in.push_key(*pc_key_for_name(a[0]));
   if (c.verb == "type") {
     for (char ch : a[0]) in.push_key(*pc_key_for_char(ch));
