@@ -223,6 +223,8 @@ int main(int argc, char** argv) {
                  "1 move 10 20\n1.5 press 570 425\n2 release\n2.5 click 300 200 right\n3 release left\n");
   seeds.add_text("script", "board", "0 adc 0 2048\n0 pulses 1 300\n0 din 3 1\n5 adc 0 model\n");
   seeds.add_text("script", "files", "10 screenshot s.png\n10 dump d.json\n0 printer ready\n0 floppy in\n60 end\n");
+  seeds.add_text("script", "disk",
+                 "0 cut log changes.txt\n0 cut 120 7\n1 writes * full\n2 writes cmos.bin readonly\n3 writes * ok\n");
   seeds.add_text("script", "bad", "1 key 2\n0.5 key 3\n");
 
   // --- the command line

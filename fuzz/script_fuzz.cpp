@@ -37,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   targets.screenshot = fine;
   targets.dump = fine;
   targets.writes = fine;
+  targets.power_cut = fine;
+  targets.change_log = fine;
   targets.truth = fine;
   targets.end = [] {};
   bool halted = false;

@@ -14,6 +14,7 @@
 #include "app/wits_setup.h"
 #include "operator/instrument.h"
 #include "platform/file_cmos.h"
+#include "platform/file_faults.h"
 #include "platform/files.h"
 #include "platform/linux_ports.h"
 #include "platform/nvram_cmos.h"
@@ -91,6 +92,26 @@ int main(int argc, char** argv) {
   sim::RigConfig rig_config;
   rig_config.seed = opt.rig_seed;
   if (opt.write_demo_setup) return write_demo_setup(rig_config);
+
+  // A power cut of the script is played out on every file the program
+  // opens: its cut commands at T = 0 take effect before the first.
+  ScriptTargets file_targets;
+  file_targets.power_cut = [](uint64_t changes, uint64_t seed) {
+    arm_power_cut(changes, seed);
+    return std::string();
+  };
+  file_targets.change_log = [](const std::string& path) {
+    return log_file_changes(path) ? std::string() : "cannot write the file change log " + printable(path);
+  };
+  {
+    std::vector<ScriptCommand> before_files;
+    std::erase_if(commands, [&](const ScriptCommand& c) {
+      if (c.t != 0.0 || c.verb != "cut") return false;
+      before_files.push_back(c);
+      return true;
+    });
+    ScriptRunner(opt.script, std::move(before_files), file_targets).run_prestart();
+  }
 
   std::unique_ptr<Clock> clock;
   if (opt.clock == "virtual") {
@@ -209,16 +230,27 @@ int main(int argc, char** argv) {
   targets.dump = [&](const std::string& path) {
     return write_text(path, state_json(inst.st, inst.board.iovalue, inst.host.passes()));
   };
-  targets.writes = [](const std::string& file, bool fail) {
-    refuse_writes(file, fail);
+  targets.writes = [](const std::string& file, const std::string& fault) {
+    set_disk_fault(file, fault == "fail"       ? DiskFault::kFail
+                         : fault == "full"     ? DiskFault::kFull
+                         : fault == "readonly" ? DiskFault::kReadOnly
+                                               : DiskFault::kNone);
     return std::string();
   };
+  // A power cut as the disk would take it; the rig, which outlives the
+  // instrument's computer, saves its state first.
+  on_power_cut([&] {
+    if (rig) rig->save_now();
+  });
+  targets.power_cut = file_targets.power_cut;
+  targets.change_log = file_targets.change_log;
   if (rig)
     targets.truth = [&](const std::string& path) { return write_text(path, rig_truth_json(rig->model().truth())); };
   targets.end = [&] {
     // A power cut: no shut-down, nothing more of the instrument written.
     // The rig it watches is not cut off: its state is kept.
     if (rig) rig->save_now();
+    stop_tracking_durability();
     std::fflush(stdout);
     std::_Exit(0);
   };

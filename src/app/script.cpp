@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "platform/pc_keys.h"
@@ -78,8 +79,14 @@ std::string check(const ScriptCommand& c) {
       return "floppy needs in [BYTES], out or protected";
     }
   } else if (v == "writes") {
-    if (a.size() != 2 || a[0].find('/') != std::string::npos || (a[1] != "fail" && a[1] != "ok"))
-      return "writes needs a file name (no directory) and fail or ok";
+    if (a.size() != 2 || a[0].find('/') != std::string::npos ||
+        (a[1] != "fail" && a[1] != "full" && a[1] != "readonly" && a[1] != "ok"))
+      return "writes needs a file name (no directory) or *, and fail, full, readonly or ok";
+  } else if (v == "cut") {
+    const long most = std::numeric_limits<long>::max();
+    if (a.size() == 2 && a[0] == "log") return "";
+    if (a.size() != 2 || !in_range(a[0], 0, most) || !in_range(a[1], 0, most))
+      return "cut needs the number of file changes to go and a seed (whole numbers), or log FILE";
   } else if (v == "screenshot" || v == "dump" || v == "truth") {
     if (a.size() != 1) return v + " needs one file name";
   } else if (v == "end") {
@@ -92,7 +99,7 @@ std::string check(const ScriptCommand& c) {
 
 bool is_prestart(const ScriptCommand& c) {
   return c.t == 0.0 && (c.verb == "adc" || c.verb == "pulses" || c.verb == "din" || c.verb == "printer" ||
-                        c.verb == "floppy" || c.verb == "writes");
+                        c.verb == "floppy" || c.verb == "writes" || c.verb == "cut");
 }
 
 }  // namespace
@@ -209,7 +216,6 @@ void ScriptRunner::run_due(double now_s) {
 void ScriptRunner::execute(const ScriptCommand& c, double now_s) {
   const auto& a = c.args;
   const bool halted = targets_.halted && targets_.halted();
-  InputQueue& in = *targets_.input;
   auto report = [&](const std::string& why) {
     if (!why.empty()) fail(c, why);
   };
@@ -222,9 +228,21 @@ void ScriptRunner::execute(const ScriptCommand& c, double now_s) {
   if (c.verb == "end") return targets_.end();
   if (c.verb == "writes") {
     if (!targets_.writes) return report("this build cannot refuse writes");
-    return report(targets_.writes(a[0], a[1] == "fail"));
+    return report(targets_.writes(a[0], a[1]));
+  }
+  if (c.verb == "cut") {
+    if (a[0] == "log") {
+      if (!targets_.change_log) return report("this build cannot log file changes");
+      return report(targets_.change_log(a[1]));
+    }
+    if (!targets_.power_cut) return report("this build cannot cut the power");
+    return report(
+        targets_.power_cut(std::strtoull(a[0].c_str(), nullptr, 10), std::strtoull(a[1].c_str(), nullptr, 10)));
   }
   if (halted) return;
+  // The commands below need the input (a runner of the file commands alone,
+  // before the program opens its files, has none).
+  InputQueue& in = *targets_.input;
   if (c.verb == "key") return in.push_key(*pc_key_for_name(a[0]));
   if (c.verb == "type") {
     for (char ch : a[0]) in.push_key(*pc_key_for_char(ch));

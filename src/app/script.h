@@ -3,6 +3,7 @@
 // pass whose time is ≥ T, in file order.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,8 +38,14 @@ struct ScriptTargets {
   std::function<std::string(const std::string& state, long capacity_bytes)> floppy;
   std::function<std::string(const std::string& path)> screenshot;
   std::function<std::string(const std::string& path)> dump;
-  // The disk refuses (fail true) or takes again the writes of a data file.
-  std::function<std::string(const std::string& file, bool fail)> writes;
+  // The disk refuses the writes of a data file ("*": of every file) —
+  // fault "fail", "full" or "readonly" — or takes them again ("ok").
+  std::function<std::string(const std::string& file, const std::string& fault)> writes;
+  // The power goes at the `changes`-th change of a file from now, `seed`
+  // choosing what of the changes not yet durable survives.
+  std::function<std::string(uint64_t changes, uint64_t seed)> power_cut;
+  // Every change of a file from now on logged to `path`.
+  std::function<std::string(const std::string& path)> change_log;
   std::function<std::string(const std::string& path)> truth;  // the rig simulator's ground truth
   std::function<void()> end;
   // True in the halted states: input and board commands change nothing.

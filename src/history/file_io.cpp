@@ -37,10 +37,7 @@ bool create_zero_file(const std::filesystem::path& path, size_t bytes) {
   bool ok = file.write_at(0, zeros.data(), zeros.size()) && file.sync_data();
   ok = file.close() && ok;
   ok = ok && sync_parent_directory(path);
-  if (!ok) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-  }
+  if (!ok) remove_file(path);
   return ok;
 }
 

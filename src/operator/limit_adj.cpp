@@ -45,7 +45,7 @@ void limit_adj(SettingsScreen& s) {
       const int j = key - 'A';
       if (s.input(gb("量程标定"), &cell(st, j), 7, 2) == 1) {
         buttons[j].name = label_text(kCellFormat, cell(st, j));
-        save_parameters(st, s.workdir);
+        s.saved(save_parameters(st, s.workdir));
         s.kit._DrawButtonMenu(menu);
       }
     } else if (is_menu_key(st, key)) {

@@ -29,7 +29,7 @@ void apply(SettingsScreen& s, int row, float v) {
     case kLagTime:
       st.XXX[10] = v;
       st.CDXG = 1;
-      save_parameters(st, s.workdir);
+      s.saved(save_parameters(st, s.workdir));
       break;
     case kBitPosition:
       st.YYY[2] = v;

@@ -28,7 +28,7 @@ float value_of(const State& st, int i) { return i < kParameters ? st.XXX[i] : st
 // an impossible date or time changes nothing. Either way the caller
 // redraws its display from the clock.
 void set_clock(SettingsScreen& s, const DateTime& dt) {
-  if (s.clock.set(dt)) save_clock_offset(s.workdir, s.clock.offset_hundredths());
+  if (s.clock.set(dt)) s.saved(save_clock_offset(s.workdir, s.clock.offset_hundredths()));
 }
 
 void set_date(SettingsScreen& s, const DateTime& opened) {
@@ -150,7 +150,7 @@ void modify_parameters(SettingsScreen& s) {
       if (edit_parameter(s, i, opened)) {
         buttons[i].name = label_text(st.XT[i], st.XXX[i]);
         s.kit._DrawButtonMenu(menu);
-        save_parameters(st, s.workdir);
+        s.saved(save_parameters(st, s.workdir));
       }
     } else if (key >= kFirstMeasuredKey && key < 'A' + kButtons) {
       const int j = key - kFirstMeasuredKey;

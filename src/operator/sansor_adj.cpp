@@ -107,7 +107,7 @@ void sansor_adj(SettingsScreen& s) {
         auto_adj(s);
         break;
       case 'E':
-        save_JCBM(st, s.workdir);
+        s.saved(save_JCBM(st, s.workdir));
         break;
       case 'F':
         load_JCBM(st, s.workdir);

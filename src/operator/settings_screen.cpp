@@ -88,6 +88,11 @@ int SettingsScreen::input(const Label& l, float* value) {
   return input(l.name + ":" + l.unit, value, label_width(l), label_decimals(l));
 }
 
+bool SettingsScreen::saved(bool ok) {
+  if (!ok) kit.ask(10, 100, 20, 100, gb("存盘失败"), gb("修改未存入磁盘"));
+  return ok;
+}
+
 void SettingsScreen::close() {
   kit._TextColor = 0;
   panel.parameters_init();

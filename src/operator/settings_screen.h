@@ -62,6 +62,11 @@ struct SettingsScreen {
   // The same, titled "name:unit" and with the width and decimals of a label.
   int input(const Label& l, float* value);
 
+  // Tells the operator of a save that did not reach the disk, with the
+  // box "存盘失败" / "修改未存入磁盘"; the values stay in memory, and the
+  // next save writes them with the rest. True when it was saved.
+  bool saved(bool ok);
+
   // Leaves the screen: the measurement panel is drawn again.
   void close();
 };

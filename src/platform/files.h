@@ -95,8 +95,6 @@ class File {
 
  private:
   File(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-  // Fails a write or flush that fault injection refuses (see refuse_writes).
-  bool refused();
   int fd_ = -1;
   int error_ = 0;
   const char* refused_kind_ = nullptr;  // what kReadRegular found instead of a regular file
@@ -154,7 +152,8 @@ void remove_side_file(const std::filesystem::path& file);
 // Fault injection for tests and automation scripts: while a file name
 // (without directory) is refused, every write and flush of a file of that
 // name, and of its side file, fails with an input/output error, as on a
-// failing disk; files already open are refused too.
+// failing disk; files already open are refused too. The other faults of
+// the disk, and power cuts, are in platform/file_faults.h.
 void refuse_writes(const std::string& file_name, bool refused);
 
 }  // namespace kvr

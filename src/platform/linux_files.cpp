@@ -7,17 +7,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <set>
 
+#include "platform/file_faults.h"
 #include "platform/files.h"
+#include "platform/linux_file_faults.h"
 
 namespace kvr {
 namespace {
-
-std::set<std::string>& refused_names() {
-  static std::set<std::string> names;
-  return names;
-}
 
 std::filesystem::path side_file_of(const std::filesystem::path& file) {
   std::filesystem::path side = file;
@@ -59,11 +55,22 @@ File File::open(const std::filesystem::path& path, Open how) {
   // A file written at its end may be a FIFO whose reader goes away: the
   // write then fails with EPIPE instead of ending the program.
   if (how == Open::kAppend) ::signal(SIGPIPE, SIG_IGN);
-  File file(::open(path.c_str(), flags_of(how) | O_CLOEXEC, 0644), path.filename().string());
+  const int flags = flags_of(how) | O_CLOEXEC;
+  const bool writing = (flags & O_ACCMODE) != O_RDONLY;
+  std::string name = path.filename().string();
+  if (const int refusal = file_faults::open_refusal(name, writing)) {
+    File refused(-1, std::move(name));
+    refused.error_ = refusal;
+    return refused;
+  }
+  const bool tracked = writing && file_faults::tracking();
+  if (tracked) file_faults::before_open(path, flags);
+  File file(::open(path.c_str(), flags, 0644), std::move(name));
   if (file.fd_ < 0) {
     file.error_ = errno;
     return file;
   }
+  if (tracked) file_faults::after_open(path, file.fd_, flags);
   if (how == Open::kReadRegular) {
     struct stat info {};
     if (::fstat(file.fd_, &info) != 0) {
@@ -79,15 +86,6 @@ File File::open(const std::filesystem::path& path, Open how) {
     }
   }
   return file;
-}
-
-bool File::refused() {
-  const std::set<std::string>& names = refused_names();
-  if (names.empty()) return false;
-  const bool side = name_.size() > 4 && name_.ends_with(".new");
-  if (!names.count(name_) && !(side && names.count(name_.substr(0, name_.size() - 4)))) return false;
-  error_ = EIO;
-  return true;
 }
 
 File File::no_medium() {
@@ -165,28 +163,53 @@ size_t File::read_at(uint64_t offset, uint8_t* out, size_t len) {
 }
 
 bool File::write_at(uint64_t offset, const uint8_t* data, size_t len) {
-  if (fd_ < 0 || refused()) return false;
+  if (fd_ < 0) return false;
+  uint64_t limit = size_limit_;
+  if (const int refusal = file_faults::write_refusal(name_, fd_, &limit)) {
+    error_ = refusal;
+    return false;
+  }
+  const bool tracked = file_faults::tracking();
+  if (tracked) file_faults::before_write(fd_, offset, len);
+  const uint8_t* const first = data;
+  const uint64_t first_offset = offset;
+  bool ok = true;
   while (len > 0) {
-    if (offset >= size_limit_) {
+    if (offset >= limit) {
       error_ = ENOSPC;
-      return false;
+      ok = false;
+      break;
     }
-    const size_t room = static_cast<size_t>(std::min<uint64_t>(len, size_limit_ - offset));
+    const size_t room = static_cast<size_t>(std::min<uint64_t>(len, limit - offset));
     ssize_t n = ::pwrite(fd_, data, room, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       error_ = n < 0 ? errno : ENOSPC;
-      return false;
+      ok = false;
+      break;
     }
     data += n;
     len -= static_cast<size_t>(n);
     offset += static_cast<uint64_t>(n);
   }
-  return true;
+  if (tracked) file_faults::after_write(fd_, first_offset, first, static_cast<size_t>(data - first));
+  return ok;
 }
 
 size_t File::append(const uint8_t* data, size_t len) {
   if (fd_ < 0) return 0;
+  uint64_t limit = UINT64_MAX;
+  if (const int refusal = file_faults::write_refusal(name_, fd_, &limit)) {
+    error_ = refusal;
+    return 0;
+  }
+  // A full disk takes nothing at the end of a file.
+  if (limit != UINT64_MAX) {
+    error_ = ENOSPC;
+    return 0;
+  }
+  const bool tracked = file_faults::tracking();
+  const uint64_t offset = tracked ? file_faults::before_write(fd_, UINT64_MAX, len) : 0;
   size_t done = 0;
   while (done < len) {
     ssize_t n = ::write(fd_, data + done, len - done);
@@ -197,25 +220,45 @@ size_t File::append(const uint8_t* data, size_t len) {
     }
     done += static_cast<size_t>(n);
   }
+  if (tracked) file_faults::after_write(fd_, offset, data, done);
   return done;
 }
 
 bool File::sync_data() {
-  if (fd_ < 0 || refused()) return false;
-  if (::fdatasync(fd_) == 0) return true;
+  if (fd_ < 0) return false;
+  if (const int refusal = file_faults::sync_refusal(name_)) {
+    error_ = refusal;
+    return false;
+  }
+  const bool tracked = file_faults::tracking();
+  if (tracked) file_faults::before_sync(fd_, false);
+  if (::fdatasync(fd_) == 0) {
+    if (tracked) file_faults::after_sync(fd_, false);
+    return true;
+  }
   error_ = errno;
   return false;
 }
 
 bool File::sync_all() {
-  if (fd_ < 0 || refused()) return false;
-  if (::fsync(fd_) == 0) return true;
+  if (fd_ < 0) return false;
+  if (const int refusal = file_faults::sync_refusal(name_)) {
+    error_ = refusal;
+    return false;
+  }
+  const bool tracked = file_faults::tracking();
+  if (tracked) file_faults::before_sync(fd_, true);
+  if (::fsync(fd_) == 0) {
+    if (tracked) file_faults::after_sync(fd_, true);
+    return true;
+  }
   error_ = errno;
   return false;
 }
 
 bool File::set_permissions(uint32_t permissions) {
   if (fd_ < 0) return false;
+  if (file_faults::tracking()) file_faults::before_chmod(fd_, permissions);
   if (::fchmod(fd_, static_cast<mode_t>(permissions & 0777)) == 0) return true;
   error_ = errno;
   return false;
@@ -251,8 +294,11 @@ bool sync_parent_directory(const std::filesystem::path& file) {
   if (dir.empty()) dir = ".";
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
+  const bool tracked = file_faults::tracking();
+  if (tracked) file_faults::before_dir_sync(dir);
   bool ok = ::fsync(fd) == 0;
   ::close(fd);
+  if (ok && tracked) file_faults::after_dir_sync(dir);
   return ok;
 }
 
@@ -276,15 +322,50 @@ void overlay_prefix(std::vector<uint8_t>& image, const std::vector<uint8_t>& fil
   std::copy_n(file_bytes.begin(), std::min(image.size(), file_bytes.size()), image.begin());
 }
 
+namespace {
+
+// rename(2) and unlink(2), through the fault layer.
+bool rename_entry(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (const int refusal = file_faults::entry_refusal(to)) {
+    errno = refusal;
+    return false;
+  }
+  const bool tracked = file_faults::tracking();
+  if (tracked) file_faults::before_rename(from, to);
+  const bool ok = ::rename(from.c_str(), to.c_str()) == 0;
+  const int why = errno;
+  if (tracked) file_faults::after_rename(ok);
+  errno = why;
+  return ok;
+}
+
+bool remove_entry(const std::filesystem::path& file) {
+  if (const int refusal = file_faults::entry_refusal(file)) {
+    errno = refusal;
+    return false;
+  }
+  const bool tracked = file_faults::tracking();
+  if (tracked) file_faults::before_remove(file);
+  const bool ok = ::unlink(file.c_str()) == 0;
+  const int why = errno;
+  if (tracked) file_faults::after_remove(ok);
+  errno = why;
+  return ok;
+}
+
+}  // namespace
+
 bool replace_files_durably(std::span<const NewContents> files) {
   const auto remove_side_files = [&] {
-    for (const NewContents& f : files) ::unlink(side_file_of(f.file).c_str());
+    for (const NewContents& f : files) remove_entry(side_file_of(f.file));
   };
   for (const NewContents& f : files) {
     File side = File::open(side_file_of(f.file), File::Open::kReplace);
     bool ok = side.is_open();
     if (ok && f.permissions) ok = side.set_permissions(*f.permissions);
-    ok = ok && side.write_at(0, f.bytes.data(), f.bytes.size()) && side.sync_data();
+    // Permissions are made durable only by a full flush (fsync): a program
+    // installed this way must not come back from a power cut unable to run.
+    ok = ok && side.write_at(0, f.bytes.data(), f.bytes.size()) && (f.permissions ? side.sync_all() : side.sync_data());
     ok = side.close() && ok;
     if (!ok) {
       remove_side_files();
@@ -292,7 +373,7 @@ bool replace_files_durably(std::span<const NewContents> files) {
     }
   }
   for (const NewContents& f : files) {
-    if (::rename(side_file_of(f.file).c_str(), f.file.c_str()) != 0) {
+    if (!rename_entry(side_file_of(f.file), f.file)) {
       remove_side_files();
       return false;
     }
@@ -303,14 +384,10 @@ bool replace_files_durably(std::span<const NewContents> files) {
   return true;
 }
 
-void remove_side_file(const std::filesystem::path& file) { ::unlink(side_file_of(file).c_str()); }
+void remove_side_file(const std::filesystem::path& file) { remove_entry(side_file_of(file)); }
 
 void refuse_writes(const std::string& file_name, bool refused) {
-  if (refused) {
-    refused_names().insert(file_name);
-  } else {
-    refused_names().erase(file_name);
-  }
+  set_disk_fault(file_name, refused ? DiskFault::kFail : DiskFault::kNone);
 }
 
 bool replace_file_durably(const std::filesystem::path& file, std::span<const uint8_t> bytes,
@@ -319,7 +396,7 @@ bool replace_file_durably(const std::filesystem::path& file, std::span<const uin
   return replace_files_durably(std::span<const NewContents>(&one, 1));
 }
 
-bool remove_file(const std::filesystem::path& file) { return ::unlink(file.c_str()) == 0 || errno == ENOENT; }
+bool remove_file(const std::filesystem::path& file) { return remove_entry(file) || errno == ENOENT; }
 
 std::optional<std::filesystem::path> running_program_file() {
   char buf[4096];

@@ -1,9 +1,12 @@
 // "file:PATH", the printer of an instrument that has none at hand: every
 // byte the strobe hands over is appended to the file at once, and the file
-// is flushed to disk at the end of every report and dump, so that a power
+// is flushed to disk at the end of every report and dump (the first time
+// with its directory, which the open may have added it to), so that a power
 // cut loses no completed report. A file that cannot be opened or written
-// reads as a printer that is not ready; the bytes it refused are kept and
-// go out first when it takes bytes again.
+// reads as a printer that is not ready; where a disk fault (full,
+// read-only, failing) refused it in the middle of a report or dump, only
+// once that job is over. The bytes it refused are kept and go out first
+// when it takes bytes again.
 #pragma once
 
 #include <filesystem>
@@ -33,6 +36,8 @@ class SpoolPrinter : public StrobedPrinter {
   std::filesystem::path path_;
   DeviceTrouble trouble_;
   File file_;
+  bool directory_flushed_ = false;  // since the file was opened
+  bool in_job_ = false;             // bytes taken since the last end of a job
   std::vector<uint8_t> waiting_;
 };
 

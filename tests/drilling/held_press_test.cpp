@@ -3,7 +3,7 @@
 // for the release, sampling and the clock go on underneath.
 #include <gtest/gtest.h>
 
-#include "drilling/drill_site.h"
+#include "support/drill_site.h"
 #include "support/png_reader.h"
 #include "support/run_kvr.h"
 #include "support/screen_probe.h"

@@ -8,9 +8,9 @@
 #include <map>
 #include <string>
 
-#include "drilling/drill_site.h"
 #include "history/history_record.h"
 #include "history/step_journal.h"
+#include "support/drill_site.h"
 #include "support/run_kvr.h"
 
 namespace kvr::test {

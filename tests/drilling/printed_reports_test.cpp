@@ -11,8 +11,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "drilling/drill_site.h"
 #include "shared/gb2312.h"
+#include "support/drill_site.h"
 #include "support/printed_text.h"
 #include "support/run_kvr.h"
 

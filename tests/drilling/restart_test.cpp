@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "drilling/drill_site.h"
+#include "support/drill_site.h"
 #include "support/png_reader.h"
 #include "support/run_kvr.h"
 #include "support/screen_probe.h"

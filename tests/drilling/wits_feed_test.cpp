@@ -22,8 +22,8 @@
 #include <regex>
 #include <thread>
 
-#include "drilling/drill_site.h"
 #include "support/child_process.h"
+#include "support/drill_site.h"
 #include "support/run_kvr.h"
 #include "support/socket_client.h"
 #include "wits/wits_packet.h"

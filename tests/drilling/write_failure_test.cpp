@@ -7,8 +7,8 @@
 
 #include <cstdio>
 
-#include "drilling/drill_site.h"
 #include "shared/state.h"
+#include "support/drill_site.h"
 #include "support/kit_fixture.h"
 #include "support/png_reader.h"
 #include "support/run_kvr.h"

@@ -1,4 +1,4 @@
-#include "drilling/drill_site.h"
+#include "support/drill_site.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,647 @@
+// The fault layer under the platform's file access: disk faults by file
+// name, and the bookkeeping that lets a power cut be played out as a real
+// one would leave the disk.
+//
+// While tracking, every file the instrument changes is followed by its
+// identity (device and inode): before each write the bytes it overwrites
+// are read and kept with the size the file had (an undo record), so that
+// taking the records back, newest first, gives the file as its last flush
+// left it; a flush of the file drops them. Creations, renames over an
+// existing file and removals are kept in order until their directory is
+// flushed; a file a rename replaced or a removal took away stays reachable
+// under a name of the layer's own (a hard link beside it, removed when the
+// change is durable), so that taking the change back gives the very same
+// file, with its identity, again. At the cut the files are put back
+// through descriptors of the layer's own, then the directory changes are
+// taken back, newest first.
+#include "platform/linux_file_faults.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "platform/file_faults.h"
+#include "shared/crc32.h"
+
+namespace kvr {
+namespace file_faults {
+bool g_tracking = false;
+}
+namespace {
+
+// ---- Disk faults --------------------------------------------------------
+
+std::map<std::string, DiskFault>& faults() {
+  static std::map<std::string, DiskFault> by_name;
+  return by_name;
+}
+
+DiskFault fault_of(const std::string& name) {
+  const std::map<std::string, DiskFault>& by_name = faults();
+  if (by_name.empty()) return DiskFault::kNone;
+  if (auto it = by_name.find(name); it != by_name.end()) return it->second;
+  if (name.size() > 4 && name.ends_with(".new")) {
+    if (auto it = by_name.find(name.substr(0, name.size() - 4)); it != by_name.end()) return it->second;
+  }
+  if (auto it = by_name.find("*"); it != by_name.end()) return it->second;
+  return DiskFault::kNone;
+}
+
+// ---- Durability ---------------------------------------------------------
+
+// Disk sectors: the unit a torn write is torn in.
+constexpr uint64_t kSectorBytes = 512;
+// Writes up to this size are logged with their bytes.
+constexpr size_t kLoggedBytes = 256;
+
+struct Identity {
+  uint64_t device = 0, inode = 0;
+  auto operator<=>(const Identity&) const = default;
+};
+
+std::optional<Identity> identity_of_fd(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  return Identity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+std::optional<Identity> identity_of_path(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return Identity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+bool is_directory(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+uint64_t size_of(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 ? static_cast<uint64_t>(std::max<off_t>(info.st_size, 0)) : 0;
+}
+
+std::string fd_path(int fd) {
+  char buf[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : link;
+}
+
+std::filesystem::path absolute_of(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
+  return (ec ? path : p).lexically_normal();
+}
+
+std::filesystem::path directory_of(const std::filesystem::path& path) {
+  const std::filesystem::path p = absolute_of(path);
+  return p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
+}
+
+bool read_all(int fd, uint64_t offset, uint8_t* out, size_t len) {
+  size_t done = 0;
+  while (done < len) {
+    const ssize_t n = ::pread(fd, out + done, len - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool write_all(int fd, uint64_t offset, const uint8_t* data, size_t len) {
+  size_t done = 0;
+  while (done < len) {
+    const ssize_t n = ::pwrite(fd, data + done, len - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// One change of a file's bytes with what it changed: taken back, it gives
+// the file as it was before.
+struct Change {
+  uint64_t offset = 0;  // where the write began, or the size an emptying left
+  uint64_t length = 0;  // bytes written; 0 for an emptying
+  uint64_t size_before = 0;
+  std::vector<uint8_t> old;  // the bytes from offset on before, as far as the file reached
+};
+
+void take_back(std::vector<uint8_t>& image, const Change& c) {
+  image.resize(c.size_before);
+  std::copy(c.old.begin(), c.old.end(), image.begin() + static_cast<std::ptrdiff_t>(c.offset));
+}
+
+struct TrackedFile {
+  int fd = -1;                           // the layer's own descriptor of the file
+  std::vector<Change> changes;           // since the file's last flush, in order
+  std::optional<uint32_t> durable_mode;  // while a change of permissions is not durable
+};
+
+struct EntryChange {
+  enum Kind { kCreate, kRename, kRemove } kind = kCreate;
+  Identity directory;
+  std::filesystem::path path;    // created, renamed to, or removed
+  std::filesystem::path from;    // renamed from
+  std::filesystem::path hidden;  // the file replaced or removed, kept under the layer's own name
+};
+
+struct Tracker {
+  std::map<Identity, TrackedFile> files;
+  std::vector<EntryChange> entries;  // not yet durable, in order
+  std::optional<EntryChange> pending;
+  uint64_t changes = 0;
+  std::optional<uint64_t> cut_at;
+  uint64_t seed = 0;
+  std::FILE* log = nullptr;
+  std::function<void()> hook;
+  uint64_t hidden_serial = 0;
+  bool exit_handler = false;
+};
+
+Tracker& tracker() {
+  static Tracker t;
+  return t;
+}
+
+// splitmix64: the same seed, the same cut.
+struct Rng {
+  uint64_t s;
+  uint64_t next() {
+    uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  uint64_t below(uint64_t n) { return n == 0 ? 0 : next() % n; }
+  bool coin() { return next() & 1; }
+};
+
+[[noreturn]] void cut(const std::string& what);
+
+// Counts one change and logs it; the power goes here when it is the one.
+void change(const std::string& what) {
+  Tracker& t = tracker();
+  const uint64_t n = ++t.changes;
+  if (t.log) {
+    std::fprintf(t.log, "%" PRIu64 " %s\n", n, what.c_str());
+    std::fflush(t.log);
+  }
+  if (t.cut_at && n >= *t.cut_at) cut(what);
+}
+
+TrackedFile* track(Identity id, int own_fd) {
+  std::map<Identity, TrackedFile>& files = tracker().files;
+  if (auto it = files.find(id); it != files.end()) {
+    if (own_fd >= 0) ::close(own_fd);
+    return &it->second;
+  }
+  if (own_fd < 0) return nullptr;
+  TrackedFile& f = files[id];
+  f.fd = own_fd;
+  return &f;
+}
+
+// A descriptor of the layer's own on the file behind fd, for reading what a
+// write overwrites and for putting it back at the cut.
+TrackedFile* track_fd(int fd) {
+  const std::optional<Identity> id = identity_of_fd(fd);
+  if (!id) return nullptr;
+  if (auto it = tracker().files.find(*id); it != tracker().files.end()) return &it->second;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  int own = ::open(self.c_str(), O_RDWR | O_CLOEXEC);
+  if (own < 0) own = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+  return track(*id, own);
+}
+
+void keep_change(TrackedFile& f, uint64_t offset, uint64_t length, bool emptying) {
+  Change c;
+  c.offset = offset;
+  c.length = length;
+  c.size_before = size_of(f.fd);
+  const uint64_t end = emptying ? c.size_before : std::min(c.size_before, offset + length);
+  if (end > offset) {
+    c.old.resize(static_cast<size_t>(end - offset));
+    if (!read_all(f.fd, offset, c.old.data(), c.old.size())) c.old.clear();
+  }
+  f.changes.push_back(std::move(c));
+}
+
+// A name in the same directory, never the instrument's, for a file that
+// must stay reachable until its change is durable.
+std::filesystem::path hide(const std::filesystem::path& file) {
+  Tracker& t = tracker();
+  const std::filesystem::path hidden =
+      directory_of(file) / (".kvr-power-cut-" + std::to_string(::getpid()) + "-" + std::to_string(++t.hidden_serial));
+  return ::link(file.c_str(), hidden.c_str()) == 0 ? hidden : std::filesystem::path();
+}
+
+void unhide(const EntryChange& e) {
+  if (!e.hidden.empty()) ::unlink(e.hidden.c_str());
+}
+
+void directory_durable(Identity dir) {
+  std::vector<EntryChange>& entries = tracker().entries;
+  for (auto it = entries.begin(); it != entries.end();) {
+    if (it->directory == dir) {
+      unhide(*it);
+      it = entries.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+struct Account {
+  int files = 0, dropped = 0, torn_in_order = 0, torn_by_sector = 0, permissions = 0;
+  size_t entries = 0, entries_taken_back = 0;
+};
+
+std::vector<uint8_t> contents(int fd) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(size_of(fd)));
+  if (!read_all(fd, 0, bytes.data(), bytes.size())) bytes.clear();
+  return bytes;
+}
+
+uint8_t byte_or_zero(const std::vector<uint8_t>& b, uint64_t at) { return at < b.size() ? b[at] : 0; }
+
+// The file as the cut leaves it: what its last flush made durable, or that
+// with some of the later writes on the disk all the same — a leading run
+// of them with the next one torn at a sector boundary, as a disk writing in
+// order leaves it; or any of the sectors written, in no order.
+void put_back(TrackedFile& f, Rng& rng, Account& account) {
+  const std::vector<uint8_t> now = contents(f.fd);
+  std::vector<uint8_t> image = now;
+  const size_t n = f.changes.size();
+  const uint64_t how = rng.below(4);
+  if (n > 0) {
+    ++account.files;
+    if (how <= 1) {
+      for (size_t i = n; i-- > 0;) take_back(image, f.changes[i]);
+      ++account.dropped;
+    } else if (how == 2) {
+      const size_t k = static_cast<size_t>(rng.below(n));
+      for (size_t i = n; i-- > k + 1;) take_back(image, f.changes[i]);
+      const std::vector<uint8_t> after = image;
+      const Change& torn = f.changes[k];
+      take_back(image, torn);
+      if (torn.length > 0) {
+        // The torn write reached the disk from its start to one of its
+        // sector boundaries, or not at all, or whole.
+        const uint64_t first_boundary = (torn.offset / kSectorBytes + 1) * kSectorBytes;
+        const uint64_t end = torn.offset + torn.length;
+        const uint64_t inside = first_boundary < end ? (end - 1 - first_boundary) / kSectorBytes + 1 : 0;
+        const uint64_t pick = rng.below(inside + 2);
+        const uint64_t kept_to = pick == 0            ? torn.offset
+                                 : pick == inside + 1 ? end
+                                                      : first_boundary + (pick - 1) * kSectorBytes;
+        if (kept_to > torn.offset) {
+          const uint64_t to = std::min<uint64_t>(kept_to, after.size());
+          if (image.size() < to) image.resize(static_cast<size_t>(to));
+          std::copy(after.begin() + static_cast<std::ptrdiff_t>(torn.offset),
+                    after.begin() + static_cast<std::ptrdiff_t>(to),
+                    image.begin() + static_cast<std::ptrdiff_t>(torn.offset));
+        }
+      }
+      ++account.torn_in_order;
+    } else {
+      std::vector<uint8_t> durable = now;
+      for (size_t i = n; i-- > 0;) take_back(durable, f.changes[i]);
+      image.assign(rng.coin() ? durable.size() : now.size(), 0);
+      for (uint64_t lo = 0; lo < image.size(); lo += kSectorBytes) {
+        const uint64_t hi = std::min<uint64_t>(image.size(), lo + kSectorBytes);
+        bool same = true;
+        for (uint64_t i = lo; i < hi && same; ++i) same = byte_or_zero(now, i) == byte_or_zero(durable, i);
+        const std::vector<uint8_t>& from = same || rng.coin() ? now : durable;
+        for (uint64_t i = lo; i < hi; ++i) image[i] = byte_or_zero(from, i);
+      }
+      ++account.torn_by_sector;
+    }
+  }
+  if (image != now) {
+    write_all(f.fd, 0, image.data(), image.size());
+    if (::ftruncate(f.fd, static_cast<off_t>(image.size())) != 0) {
+      // The file keeps its longer size; nothing else can be done here.
+    }
+  }
+  if (f.durable_mode && (how <= 1 || rng.coin())) {
+    if (::fchmod(f.fd, static_cast<mode_t>(*f.durable_mode)) == 0) ++account.permissions;
+  }
+}
+
+void take_back(const EntryChange& e) {
+  switch (e.kind) {
+    case EntryChange::kCreate:
+      ::unlink(e.path.c_str());
+      break;
+    case EntryChange::kRename:
+      ::rename(e.path.c_str(), e.from.c_str());
+      if (!e.hidden.empty()) ::rename(e.hidden.c_str(), e.path.c_str());
+      break;
+    case EntryChange::kRemove:
+      if (!e.hidden.empty()) ::rename(e.hidden.c_str(), e.path.c_str());
+      break;
+  }
+}
+
+void forget_all(Tracker& t) {
+  file_faults::g_tracking = false;
+  for (auto& [id, f] : t.files)
+    if (f.fd >= 0) ::close(f.fd);
+  t.files.clear();
+  t.entries.clear();
+  t.pending.reset();
+  t.cut_at.reset();
+}
+
+std::string put_back_all(uint64_t seed) {
+  Tracker& t = tracker();
+  file_faults::g_tracking = false;
+  Rng rng{seed};
+  Account account;
+  for (auto& [id, f] : t.files) put_back(f, rng, account);
+  // The directory changes that reached the disk: none, or a leading run of
+  // them, as a journal commits them in order.
+  const size_t n = t.entries.size();
+  const size_t kept = rng.coin() ? 0 : static_cast<size_t>(rng.below(n + 1));
+  for (size_t i = n; i-- > kept;) take_back(t.entries[i]);
+  for (size_t i = 0; i < kept; ++i) unhide(t.entries[i]);
+  account.entries = n;
+  account.entries_taken_back = n - kept;
+  forget_all(t);
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "%d files put back (%d to their last flush, %d torn in order, %d torn by sectors, %d losing a change "
+                "of permissions), %zu of %zu directory changes taken back",
+                account.files, account.dropped, account.torn_in_order, account.torn_by_sector, account.permissions,
+                account.entries_taken_back, account.entries);
+  return line;
+}
+
+[[noreturn]] void cut(const std::string& what) {
+  Tracker& t = tracker();
+  const uint64_t n = t.changes;
+  t.cut_at.reset();
+  if (t.log) {
+    std::fprintf(t.log, "cut %" PRIu64 "\n", n);
+    std::fflush(t.log);
+  }
+  // The world outside saves itself first; what it makes durable stays.
+  if (t.hook) t.hook();
+  const std::string account = put_back_all(t.seed);
+  std::fprintf(stderr, "kvr: power cut at file change %" PRIu64 " (%s): %s\n", n, what.c_str(), account.c_str());
+  std::fflush(stderr);
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+std::string hex_or_crc(const uint8_t* data, size_t len) {
+  char buf[16];
+  if (len > kLoggedBytes) {
+    std::snprintf(buf, sizeof buf, "%08x", crc32(data, len));
+    return std::string("crc32=") + buf;
+  }
+  std::string out;
+  out.reserve(len * 2);
+  for (size_t i = 0; i < len; ++i) {
+    std::snprintf(buf, sizeof buf, "%02x", data[i]);
+    out += buf;
+  }
+  return out.empty() ? "-" : out;
+}
+
+}  // namespace
+
+// ---- What the file access asks --------------------------------------------
+
+namespace file_faults {
+
+int open_refusal(const std::string& name, bool writing) {
+  return writing && fault_of(name) == DiskFault::kReadOnly ? EROFS : 0;
+}
+
+int sync_refusal(const std::string& name) {
+  switch (fault_of(name)) {
+    case DiskFault::kFail:
+      return EIO;
+    case DiskFault::kReadOnly:
+      return EROFS;
+    default:
+      return 0;
+  }
+}
+
+int write_refusal(const std::string& name, int fd, uint64_t* room) {
+  switch (fault_of(name)) {
+    case DiskFault::kFail:
+      return EIO;
+    case DiskFault::kReadOnly:
+      return EROFS;
+    case DiskFault::kFull:
+      *room = std::min(*room, size_of(fd));
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+int entry_refusal(const std::filesystem::path& path) {
+  return fault_of(path.filename().string()) == DiskFault::kReadOnly ? EROFS : 0;
+}
+
+void before_open(const std::filesystem::path& path, int flags) {
+  Tracker& t = tracker();
+  t.pending.reset();
+  if (!(flags & (O_CREAT | O_TRUNC))) return;
+  struct stat info {};
+  const bool exists = ::lstat(path.c_str(), &info) == 0;
+  const std::filesystem::path where = absolute_of(path);
+  if (!exists && (flags & O_CREAT)) {
+    change("create " + where.string());
+    EntryChange e;
+    e.kind = EntryChange::kCreate;
+    e.path = where;
+    if (const auto dir = identity_of_path(directory_of(path))) e.directory = *dir;
+    t.pending = e;
+  } else if (exists && (flags & O_TRUNC) && S_ISREG(info.st_mode)) {
+    change("truncate " + where.string());
+    const std::optional<Identity> id = identity_of_path(path);
+    int own = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (id) {
+      if (TrackedFile* f = track(*id, own)) keep_change(*f, 0, 0, true);
+    } else if (own >= 0) {
+      ::close(own);
+    }
+  }
+}
+
+void after_open(const std::filesystem::path& path, int, int) {
+  Tracker& t = tracker();
+  if (t.pending && t.pending->kind == EntryChange::kCreate && t.pending->path == absolute_of(path))
+    t.entries.push_back(*t.pending);
+  t.pending.reset();
+}
+
+uint64_t before_write(int fd, uint64_t offset, size_t len) {
+  TrackedFile* f = track_fd(fd);
+  if (offset == UINT64_MAX) offset = size_of(fd);
+  if (f) keep_change(*f, offset, len, false);
+  return offset;
+}
+
+void after_write(int fd, uint64_t offset, const uint8_t* data, size_t len) {
+  change("write " + fd_path(fd) + " " + std::to_string(offset) + " " + std::to_string(len) + " " +
+         hex_or_crc(data, len));
+}
+
+void before_sync(int fd, bool all) {
+  if (is_directory(fd)) {
+    change("dirsync " + fd_path(fd));
+  } else {
+    change(std::string(all ? "fsync " : "sync ") + fd_path(fd));
+  }
+}
+
+void after_sync(int fd, bool all) {
+  const std::optional<Identity> id = identity_of_fd(fd);
+  if (!id) return;
+  if (is_directory(fd)) return directory_durable(*id);
+  Tracker& t = tracker();
+  auto it = t.files.find(*id);
+  if (it == t.files.end()) return;
+  it->second.changes.clear();
+  if (all) it->second.durable_mode.reset();
+  if (!it->second.durable_mode) {
+    if (it->second.fd >= 0) ::close(it->second.fd);
+    t.files.erase(it);
+  }
+}
+
+void before_chmod(int fd, uint32_t permissions) {
+  char mode[16];
+  std::snprintf(mode, sizeof mode, "%03o", permissions & 0777);
+  change("chmod " + fd_path(fd) + " " + mode);
+  TrackedFile* f = track_fd(fd);
+  struct stat info {};
+  if (f && !f->durable_mode && ::fstat(fd, &info) == 0) f->durable_mode = static_cast<uint32_t>(info.st_mode & 0777);
+}
+
+void before_dir_sync(const std::filesystem::path& dir) { change("dirsync " + absolute_of(dir).string()); }
+
+void after_dir_sync(const std::filesystem::path& dir) {
+  if (const auto id = identity_of_path(dir)) directory_durable(*id);
+}
+
+void before_rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+  Tracker& t = tracker();
+  change("rename " + absolute_of(from).string() + " " + absolute_of(to).string());
+  EntryChange e;
+  e.kind = EntryChange::kRename;
+  e.path = absolute_of(to);
+  e.from = absolute_of(from);
+  if (const auto dir = identity_of_path(directory_of(to))) e.directory = *dir;
+  struct stat info {};
+  if (::lstat(to.c_str(), &info) == 0) e.hidden = hide(to);
+  t.pending = e;
+}
+
+void after_rename(bool ok) {
+  Tracker& t = tracker();
+  if (!t.pending) return;
+  if (ok) {
+    t.entries.push_back(*t.pending);
+  } else {
+    unhide(*t.pending);
+  }
+  t.pending.reset();
+}
+
+void before_remove(const std::filesystem::path& path) {
+  Tracker& t = tracker();
+  t.pending.reset();
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return;  // nothing to remove: no change
+  change("remove " + absolute_of(path).string());
+  EntryChange e;
+  e.kind = EntryChange::kRemove;
+  e.path = absolute_of(path);
+  if (const auto dir = identity_of_path(directory_of(path))) e.directory = *dir;
+  e.hidden = hide(path);
+  t.pending = e;
+}
+
+void after_remove(bool ok) { after_rename(ok); }
+
+}  // namespace file_faults
+
+// ---- The interface --------------------------------------------------------
+
+void set_disk_fault(const std::string& file_name, DiskFault fault) {
+  std::map<std::string, DiskFault>& by_name = faults();
+  if (file_name == "*" && fault == DiskFault::kNone) {
+    by_name.clear();
+  } else if (fault == DiskFault::kNone && !by_name.count("*")) {
+    by_name.erase(file_name);
+  } else {
+    by_name[file_name] = fault;
+  }
+}
+
+void start_tracking_durability() {
+  Tracker& t = tracker();
+  file_faults::g_tracking = true;
+  if (!t.exit_handler) {
+    t.exit_handler = true;
+    std::atexit(stop_tracking_durability);
+  }
+}
+
+bool tracking_durability() { return file_faults::g_tracking; }
+
+bool log_file_changes(const std::filesystem::path& log) {
+  Tracker& t = tracker();
+  if (t.log) std::fclose(t.log);
+  t.log = std::fopen(log.c_str(), "w");
+  start_tracking_durability();
+  return t.log != nullptr;
+}
+
+void arm_power_cut(uint64_t changes, uint64_t seed) {
+  Tracker& t = tracker();
+  start_tracking_durability();
+  t.seed = seed;
+  if (changes == 0) cut("at once");
+  t.cut_at = t.changes + changes;
+}
+
+void on_power_cut(std::function<void()> hook) { tracker().hook = std::move(hook); }
+
+void cut_power_now(uint64_t seed) {
+  Tracker& t = tracker();
+  start_tracking_durability();
+  t.seed = seed;
+  cut("at once");
+}
+
+std::string put_back_what_was_not_durable(uint64_t seed) { return put_back_all(seed); }
+
+void stop_tracking_durability() {
+  Tracker& t = tracker();
+  for (const EntryChange& e : t.entries) unhide(e);
+  if (t.pending) unhide(*t.pending);
+  forget_all(t);
+}
+
+}  // namespace kvr
