@@ -50,6 +50,9 @@ constexpr int kEscapeGap = 60;
 constexpr int kEscapeTries = 10;
 // Passes "请稍候..." may stand in the time box outside a printer wait.
 constexpr long kPleaseWaitPasses = 300;
+// Passes a scroll position may stand out of its range after the depth was
+// entered shallower.
+constexpr long kScrollSettlePasses = 150;
 // Passes a halted instrument is watched before the run ends.
 constexpr int kHaltPasses = 5;
 
@@ -223,6 +226,7 @@ class Monkey {
   bool masked_counted_ = false;
   std::deque<DateTime> recent_seconds_;
   long please_wait_since_ = -1;
+  long newpos_out_since_ = -1;
   uint8_t last_t2_ = 0;
   uint8_t last_ZT_ = 0;
   bool halt_seen_ = false;
@@ -312,6 +316,7 @@ std::string Monkey::run_once() {
   masked_counted_ = false;
   recent_seconds_.clear();
   please_wait_since_ = -1;
+  newpos_out_since_ = -1;
   halt_seen_ = false;
   gesture_ = {};
   pending_.clear();
@@ -526,13 +531,22 @@ void Monkey::check_at_event(const Sight& s) {
              std::to_string(tick) + " expected)");
   }
   if (st.HNewpos > 5) broken("HNewpos " + std::to_string(st.HNewpos) + " is beyond the last curve (5)");
-  if (started_ && passes_since_event_ >= 2) {
-    // The vertical scroll box's range, as the event poll forms it.
+  if (started_) {
+    // The vertical scroll box's range, as the event poll forms it. A hole
+    // depth entered shallower leaves Newpos beyond it until the next pass
+    // of the event poll that reaches the scroll boxes (a tick's pass or a
+    // held button's do not): only a position that stays out of range counts.
     const auto metres10 = static_cast<uint16_t>(10 * static_cast<uint16_t>(trunc32(st.YYY[0])));
     const int range = metres10 > 242 ? static_cast<uint16_t>(metres10 - 242) : 1;
-    if (st.Newpos > range)
-      broken("Newpos " + std::to_string(st.Newpos) + " is beyond the scroll range " + std::to_string(range) +
-             " of a hole depth of " + std::to_string(st.YYY[0]) + " m");
+    if (st.Newpos <= range) {
+      newpos_out_since_ = -1;
+    } else if (newpos_out_since_ < 0) {
+      newpos_out_since_ = world_->passes;
+    } else if (world_->passes - newpos_out_since_ > kScrollSettlePasses && passes_since_event_ >= 2) {
+      broken("Newpos " + std::to_string(st.Newpos) + " has stood beyond the scroll range " + std::to_string(range) +
+             " of a hole depth of " + std::to_string(st.YYY[0]) + " m for " +
+             std::to_string(world_->passes - newpos_out_since_) + " passes");
+    }
   }
   check_files();
   if (printer_waiting()) please_wait_since_ = -1;
@@ -809,7 +823,25 @@ void Monkey::type(const std::string& text) {
 void Monkey::smart(const Sight& s) {
   // Where random keys seldom get through, the monkey now and then types
   // what an operator would: the password, a value for the field open.
-  if (s.overlay == Overlay::kPasswordWindow) {
+  if (s.overlay == Overlay::kAsk &&
+      (s.title == "找到升级文件" || s.title == "版本升级" || s.title == "历史数据存软盘")) {
+    // The medium changes while the operator is asked: taken out, write
+    // protected, nearly full, or the upgrade file on it replaced.
+    if (!dice_.chance(0.25)) return;
+    Event e;
+    if (s.title == "找到升级文件" || (s.title == "版本升级" && dice_.chance(0.5))) {
+      e.kind = Event::Kind::kUpgradeFile;
+      const double m = dice_.u();
+      e.what = m < 0.4 ? "cut" : m < 0.7 ? "text" : m < 0.85 ? "none" : "program";
+    } else {
+      e.kind = Event::Kind::kFloppy;
+      const double m = dice_.u();
+      e.what = m < 0.3 ? "out" : m < 0.55 ? "protected" : "in";
+      e.number = e.what == "in" && dice_.chance(0.6) ? dice_.between(0, 200000) : -1;
+    }
+    e.gap = dice_.between(0, 10);
+    pending_.push_back(e);
+  } else if (s.overlay == Overlay::kPasswordWindow) {
     const int32_t stored = inst_->cmos.loadcmos(cmos_map::kPassword);
     const int32_t master = world_->setup.master_code.value_or(0);
     std::optional<int32_t> typed;
@@ -930,12 +962,14 @@ void Monkey::apply(Event e, const Sight& s) {
       break;
   }
   // The wait before the next event.
-  if (script_)
+  if (escaping_)
+    gap_left_ = kEscapeGap;
+  else if (script_)
     gap_left_ = script_at_ < script_->size() ? (*script_)[script_at_].gap : 0;
   else if (!pending_.empty())
     gap_left_ = pending_.front().gap;
   else
-    gap_left_ = escaping_ ? kEscapeGap : draw_gap();
+    gap_left_ = draw_gap();
   next_gap_ = static_cast<int>(gap_left_);
   if (e.kind == Event::Kind::kCut) throw RunOver{"power cut"};
 }

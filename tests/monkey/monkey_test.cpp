@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 namespace kvr::monkey {
@@ -15,17 +16,82 @@ long from_env(const char* name, long fallback) {
   return v && *v ? std::strtol(v, nullptr, 10) : fallback;
 }
 
-// KVR_MONKEY_EVENTS, KVR_MONKEY_SEED, KVR_MONKEY_WORLD (one world alone,
-// every event traced) make it the long run of scripts/monkey.sh.
-TEST(Monkey, EveryInvariantHoldsUnderRandomEvents) {
+// The short form: four seeds of 5000 events each, every one reaching each
+// screen the instrument has.
+class MonkeyShortRun : public ::testing::TestWithParam<uint64_t> {};
+
+TEST_P(MonkeyShortRun, EveryInvariantHolds) {
   Options o;
-  o.events = from_env("KVR_MONKEY_EVENTS", 20000);
+  o.seed = GetParam();
+  o.events = 5000;
+  const Report r = run_monkey(o);
+  std::cout << r.summary();
+  ASSERT_TRUE(r.failure.empty()) << r.failure;
+  EXPECT_EQ(r.events, o.events);
+  for (const char* screen :
+       {"main", "channel check", "system parameters", "common settings", "sensor ranges", "encoder calibration",
+        "system parameters + input window", "main + password window 请输入口令", "main + ask 历史数据存软盘"})
+    EXPECT_GT(r.events_on.count(screen), 0u) << screen << " was not reached";
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, MonkeyShortRun, ::testing::Values(1, 2, 3, 4));
+
+// The long form, run by scripts/monkey.sh: KVR_MONKEY_EVENTS events from
+// KVR_MONKEY_SEED, or KVR_MONKEY_WORLD alone with every event traced.
+TEST(Monkey, LongRun) {
+  if (!std::getenv("KVR_MONKEY_EVENTS") && !std::getenv("KVR_MONKEY_WORLD"))
+    GTEST_SKIP() << "scripts/monkey.sh runs it";
+  Options o;
+  o.events = from_env("KVR_MONKEY_EVENTS", 1000000);
   o.seed = static_cast<uint64_t>(from_env("KVR_MONKEY_SEED", 1));
   o.only_world = from_env("KVR_MONKEY_WORLD", -1);
   o.trace = o.only_world >= 0;
   const Report r = run_monkey(o);
   std::cout << r.summary();
   ASSERT_TRUE(r.failure.empty()) << r.failure;
+}
+
+// A screen that the events do not leave (Esc leaves a settings screen
+// open) gets its documented way out from the watchdog, and the main loop
+// comes back.
+TEST(Monkey, WatchdogLeavesAScreenByItsDocumentedKey) {
+  std::string script = "+10 key Backspace\n";
+  for (int i = 0; i < 320; ++i) script += "+3 key Esc\n";
+  std::ostringstream trace;
+  const Report r = play_script(parse_script(script), WorldSetup{}, 500, &trace);
+  ASSERT_TRUE(r.failure.empty()) << r.failure;
+  EXPECT_EQ(r.escapes.at("system parameters"), 1);
+  EXPECT_NE(trace.str().find(" key 4    # system parameters"), std::string::npos) << trace.str();
+}
+
+// A failure is replayed from the trace's lines: every event reads back as
+// the event it was written from.
+TEST(Monkey, ScriptLinesReadBackAsTheirEvents) {
+  const std::string lines[] = {
+      "+0 key Enter",
+      "+3 key LShift+PgUp",
+      "+1 key raw 138 29 2",
+      "+12 press 622 231 left 374",
+      "+2 press 614 319 left+middle 80 to 614 139",
+      "+5 move 536 261",
+      "+9 printer busy 120 for 3000",
+      "+1 printer ready",
+      "+4 floppy in 4096",
+      "+4 floppy protected",
+      "+2 upgrade cut",
+      "+7 adc 1 0 for 500",
+      "+7 adc 5 model",
+      "+3 din 4 1",
+      "+3 pulses 1 250",
+      "+0 cut",
+  };
+  for (const std::string& line : lines) {
+    const auto e = Event::parse(line);
+    ASSERT_TRUE(e) << line;
+    EXPECT_EQ(e->text(), line);
+  }
+  for (const char* bad : {"key Enter", "+1 key NoSuchKey", "+1 press 1 2 sideways 3", "+1 printer jammed", "+x cut"})
+    EXPECT_FALSE(Event::parse(bad)) << bad;
 }
 
 // What the monkey found, each as the smallest script that showed it.

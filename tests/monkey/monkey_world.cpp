@@ -61,8 +61,10 @@ ScratchDir::~ScratchDir() {
 
 std::vector<uint8_t> small_program(uint8_t mark, bool cut) {
   constexpr size_t kHeader = 64, kSegmentEntry = 56, kPayload = 64;
-  const auto own = running_program_file();
-  const auto head = own ? read_file_prefix(*own, kHeader) : std::nullopt;
+  static const std::optional<std::vector<uint8_t>> head = [] {
+    const auto own = running_program_file();
+    return own ? read_file_prefix(*own, kHeader) : std::nullopt;
+  }();
   if (!head || head->size() != kHeader || (*head)[4] != 2 || (*head)[5] != 1)
     throw std::runtime_error("the monkey's upgrade files need a 64-bit little-endian program to copy");
   std::vector<uint8_t> f(*head);
