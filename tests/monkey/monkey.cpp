@@ -74,6 +74,7 @@ class Dice {
     return a[static_cast<size_t>(between(0, static_cast<int>(N) - 1))];
   }
   uint64_t next() { return rng_.next(); }
+  double uniform(double lo, double hi) { return rng_.uniform(lo, hi); }
 
  private:
   sim::Rng rng_;
@@ -86,6 +87,10 @@ WorldSetup setup_of(uint64_t seed) {
   s.password = d.chance(0.5) ? d.between(1, 999999) : 0;
   s.master_code = d.chance(0.8) ? std::optional<int32_t>(13579) : std::nullopt;
   s.upgrade_on_medium = d.chance(0.5);
+  // Mostly in the middle of the hole; now and then just below the surface,
+  // or a few metres above the instrument's 6000 m limit.
+  const double r = d.u();
+  s.start_depth_m = r < 0.5 ? 1500.0 : r < 0.65 ? 30.0 : r < 0.8 ? 5998.0 : d.uniform(100.0, 5900.0);
   return s;
 }
 
@@ -153,8 +158,7 @@ class Monkey {
   Monkey(const Options& o, Report& r) : opt_(o), report_(r), log_(o.log ? *o.log : std::cerr), dice_(1) {}
 
   // Plays one world until its budget of events is used (or the script and
-  // its settling are over).
-  // A failure ends it with report.failure set.
+  // its settling are over); a failure ends it with report.failure set.
   void play_world(long w, uint64_t seed, const WorldSetup& setup, long budget, const std::vector<Event>* script,
                   long settle_passes);
 
@@ -201,42 +205,44 @@ class Monkey {
   long budget_ = 0;
   long world_events_ = 0;
   long world_runs_ = 0;
-  long run_events_ = 0;
   const std::vector<Event>* script_ = nullptr;
   size_t script_at_ = 0;
   long settle_left_ = 0;
   std::deque<Event> pending_;
 
-  // Of the current run.
-  bool started_ = false;
+  // What a run of the instrument keeps, fresh at each start.
+  struct RunState {
+    bool started = false;
+    long run_events = 0;
+    long passes_since_event = 0;
+    long events_since_main_loop = 0;
+    long events_since_check = 1;
+    long dialog_reads = 0;
+    int quiet_main_passes = 0;
+    bool escaping = false;
+    int escape_tries = 0;
+    std::string escape_from;
+    Sight last_sight;
+    bool have_last_sight = false;
+    std::array<bool, 8> masked{};
+    bool masked_counted = false;
+    std::deque<DateTime> recent_seconds;
+    long please_wait_since = -1;
+    long newpos_out_since = -1;
+    uint8_t last_t2 = 0;
+    uint8_t last_ZT = 0;
+    bool halt_seen = false;
+    int halt_passes = 0;
+    std::optional<int64_t> halt_lstlll;
+    struct Gesture {
+      bool active = false;
+      Event e;
+      long left = 0;
+    } gesture;
+  } run_;
   long gap_left_ = 0;
   int next_gap_ = 0;  // the wait before the event to come, as its line in a script gives it
-  long passes_since_event_ = 0;
-  long events_since_main_loop_ = 0;
-  long events_since_check_ = 1;
-  long dialog_reads_ = 0;
-  int quiet_main_passes_ = 0;
-  bool escaping_ = false;
-  int escape_tries_ = 0;
-  std::string escape_from_;
-  Sight last_sight_;
-  bool have_last_sight_ = false;
   std::string last_ask_;
-  std::array<bool, 8> masked_{};
-  bool masked_counted_ = false;
-  std::deque<DateTime> recent_seconds_;
-  long please_wait_since_ = -1;
-  long newpos_out_since_ = -1;
-  uint8_t last_t2_ = 0;
-  uint8_t last_ZT_ = 0;
-  bool halt_seen_ = false;
-  int halt_passes_ = 0;
-  std::optional<int64_t> halt_lstlll_;
-  struct Gesture {
-    bool active = false;
-    Event e;
-    long left = 0;
-  } gesture_;
   std::deque<std::string> recent_events_;
 };
 
@@ -300,32 +306,18 @@ std::string Monkey::run_once() {
   inst_->main_loop_pass_begins = [this] { on_main_loop(); };
   // Dialogs and settings screens read their keys through the kit.
   inst_->kit.geth = [this, read = inst_->kit.geth] {
-    ++dialog_reads_;
+    ++run_.dialog_reads;
     return read();
   };
 
-  started_ = false;
-  run_events_ = 0;
-  passes_since_event_ = 0;
-  events_since_main_loop_ = 0;
-  events_since_check_ = 1;
-  dialog_reads_ = 0;
-  escaping_ = false;
-  have_last_sight_ = false;
-  masked_ = {};
-  masked_counted_ = false;
-  recent_seconds_.clear();
-  please_wait_since_ = -1;
-  newpos_out_since_ = -1;
-  halt_seen_ = false;
-  gesture_ = {};
+  run_ = {};
   pending_.clear();
 
   std::string end;
   try {
     if (const auto status = inst_->start()) broken("start-up ended with status " + std::to_string(*status));
-    started_ = true;
-    last_ZT_ = inst_->st.ZT;
+    run_.started = true;
+    run_.last_ZT = inst_->st.ZT;
     inst_->run();
     inst_->shut_down();
     end = "right button, shut down";
@@ -350,16 +342,16 @@ void Monkey::on_pass() {
   if (in.st.ZT & ~kLampBits) broken("the status byte ZT holds bits beyond the six lamps: " + std::to_string(in.st.ZT));
   // Clearing the history stops sampling for good before its last question
   // (the positions are cleared; the halt follows).
-  if (started_ && in.poll.sampler) check_sampling();
+  if (run_.started && in.poll.sampler) check_sampling();
   note_wide_figures();
   note_clock();
-  if (in.poll.t2 != last_t2_) {
+  if (in.poll.t2 != run_.last_t2) {
     // The clock box was drawn again since.
-    last_t2_ = in.poll.t2;
-    please_wait_since_ = -1;
+    run_.last_t2 = in.poll.t2;
+    run_.please_wait_since = -1;
   }
   if (gesture_step()) return;
-  ++passes_since_event_;
+  ++run_.passes_since_event;
   if (gap_left_ > 0) {
     --gap_left_;
     return;
@@ -384,13 +376,13 @@ void Monkey::note_wide_figures() {
     const int i = st.dispord[st.DS % 2][static_cast<size_t>(slot)];
     const float v = st.YYY[static_cast<size_t>(i)];
     // Seven places with one or two decimals hold these.
-    if ((v > -999.0f && v < 9999.0f) || std::isnan(v) || masked_[static_cast<size_t>(slot)]) continue;
+    if ((v > -999.0f && v < 9999.0f) || std::isnan(v) || run_.masked[static_cast<size_t>(slot)]) continue;
     int width = 0;
     for (char c : label_text(st.YT[static_cast<size_t>(i)], v)) width += ui::big_figure_width(c);
     if (width <= kFigureW) continue;
-    masked_[static_cast<size_t>(slot)] = true;
-    if (!masked_counted_) ++report_.masked_runs;
-    masked_counted_ = true;
+    run_.masked[static_cast<size_t>(slot)] = true;
+    if (!run_.masked_counted) ++report_.masked_runs;
+    run_.masked_counted = true;
   }
 }
 
@@ -399,9 +391,9 @@ void Monkey::note_clock() {
   // time less a hundredth (the operator may have set the clock then).
   const DateTime now = world_->clock.now();
   for (const DateTime& t : {datetime_from_hundredths(hundredths_since_epoch(now) - 1), now}) {
-    if (recent_seconds_.empty() || huntime(recent_seconds_.back().time) / 100 != huntime(t.time) / 100) {
-      recent_seconds_.push_back(t);
-      if (recent_seconds_.size() > 3) recent_seconds_.pop_front();
+    if (run_.recent_seconds.empty() || huntime(run_.recent_seconds.back().time) / 100 != huntime(t.time) / 100) {
+      run_.recent_seconds.push_back(t);
+      if (run_.recent_seconds.size() > 3) run_.recent_seconds.pop_front();
     }
   }
 }
@@ -430,19 +422,19 @@ bool Monkey::printer_waiting() const {
 }
 
 bool Monkey::gesture_step() {
-  if (!gesture_.active) return false;
+  if (!run_.gesture.active) return false;
   InputQueue& in = inst_->input;
-  const Event& e = gesture_.e;
-  --gesture_.left;
+  const Event& e = run_.gesture.e;
+  --run_.gesture.left;
   if (e.x2 >= 0) {
-    const double t = 1.0 - static_cast<double>(gesture_.left) / std::max(e.hold, 1);
+    const double t = 1.0 - static_cast<double>(run_.gesture.left) / std::max(e.hold, 1);
     in.mouse_x = static_cast<int>(std::lround(e.x + (e.x2 - e.x) * t));
     in.mouse_y = static_cast<int>(std::lround(e.y + (e.y2 - e.y) * t));
   }
-  if (gesture_.left <= 0) {
+  if (run_.gesture.left <= 0) {
     in.buttons = 0;
-    gesture_.active = false;
-    passes_since_event_ = 0;
+    run_.gesture.active = false;
+    run_.passes_since_event = 0;
   }
   return true;
 }
@@ -451,37 +443,37 @@ bool Monkey::gesture_step() {
 
 void Monkey::on_main_loop() {
   Instrument& in = *inst_;
-  events_since_main_loop_ = 0;
-  if (escaping_) {
-    ++report_.escapes[escape_from_];
-    escaping_ = false;
+  run_.events_since_main_loop = 0;
+  if (run_.escaping) {
+    ++report_.escapes[run_.escape_from];
+    run_.escaping = false;
   }
   if (in.st.DELAYTIME != kNormalTick)
     broken("the main loop runs with DELAYTIME " + std::to_string(in.st.DELAYTIME) + " (a service screen's tick)");
-  const uint8_t changed = static_cast<uint8_t>(in.st.ZT ^ last_ZT_);
+  const uint8_t changed = static_cast<uint8_t>(in.st.ZT ^ run_.last_ZT);
   for (int bit = 0; bit < 6; ++bit)
     if (changed & (1 << bit)) ++report_.lamp_switches[utf8_from_gb(in.st.zj_state[static_cast<size_t>(bit)])];
-  last_ZT_ = in.st.ZT;
+  run_.last_ZT = in.st.ZT;
   note_wide_figures();
   // The screen is compared after every pass that had an event or opened a
   // dialog, and now and then after plain ticks.
-  if (events_since_check_ == 0 && dialog_reads_ == 0 && ++quiet_main_passes_ < 32) return;
-  events_since_check_ = dialog_reads_ = quiet_main_passes_ = 0;
-  const std::string difference = reader_.main_screen_difference(in, masked_);
+  if (run_.events_since_check == 0 && run_.dialog_reads == 0 && ++run_.quiet_main_passes < 32) return;
+  run_.events_since_check = run_.dialog_reads = run_.quiet_main_passes = 0;
+  const std::string difference = reader_.main_screen_difference(in, run_.masked);
   if (!difference.empty()) broken("left behind on the main screen when the main loop runs: " + difference);
   ++report_.main_loop_checks;
 }
 
 void Monkey::on_halted_pass() {
   Instrument& in = *inst_;
-  if (!halt_seen_) {
-    halt_seen_ = true;
-    halt_passes_ = 0;
-    halt_lstlll_ = in.sampler.lstlll;
+  if (!run_.halt_seen) {
+    run_.halt_seen = true;
+    run_.halt_passes = 0;
+    run_.halt_lstlll = in.sampler.lstlll;
   }
-  if (++halt_passes_ < kHaltPasses) return;
+  if (++run_.halt_passes < kHaltPasses) return;
   if (!reader_.time_box_shows(in.screen, 2)) broken("the halted instrument does not ask for a restart (请重开机)");
-  if (in.sampler.lstlll != halt_lstlll_) broken("the halted instrument still samples");
+  if (in.sampler.lstlll != run_.halt_lstlll) broken("the halted instrument still samples");
   in.input.push_key(KeyStroke{0x1C, 13, 0});
   if (in.input.accepting || !in.input.keys.empty()) broken("the halted instrument takes keys");
   throw RunOver{last_ask_ == "数据清除完成" ? "halt after clearing"
@@ -497,10 +489,10 @@ void Monkey::event_time() {
   const Sight s = reader_.look(in.screen);
   check_at_event(s);
   if (s.overlay == Overlay::kAsk) last_ask_ = s.title;
-  const bool new_sight = !have_last_sight_ || !(s == last_sight_);
+  const bool new_sight = !run_.have_last_sight || !(s == run_.last_sight);
   if (new_sight) ++report_.entered[s.name()];
-  last_sight_ = s;
-  have_last_sight_ = true;
+  run_.last_sight = s;
+  run_.have_last_sight = true;
 
   if (script_) {
     if (script_at_ >= script_->size()) {
@@ -511,13 +503,13 @@ void Monkey::event_time() {
     throw RunOver{"end of the world"};
   }
 
-  if (!escaping_ && events_since_main_loop_ >= opt_.watchdog_events) {
-    escaping_ = true;
-    escape_tries_ = 0;
-    escape_from_ = s.name();
+  if (!run_.escaping && run_.events_since_main_loop >= opt_.watchdog_events) {
+    run_.escaping = true;
+    run_.escape_tries = 0;
+    run_.escape_from = s.name();
   }
-  if (new_sight && !escaping_ && !script_ && pending_.empty()) smart(s);
-  Event e = escaping_ ? way_out(s) : choose(s);
+  if (new_sight && !run_.escaping && !script_ && pending_.empty()) smart(s);
+  Event e = run_.escaping ? way_out(s) : choose(s);
   apply(std::move(e), s);
 }
 
@@ -531,7 +523,7 @@ void Monkey::check_at_event(const Sight& s) {
              std::to_string(tick) + " expected)");
   }
   if (st.HNewpos > 5) broken("HNewpos " + std::to_string(st.HNewpos) + " is beyond the last curve (5)");
-  if (started_) {
+  if (run_.started) {
     // The vertical scroll box's range, as the event poll forms it. A hole
     // depth entered shallower leaves Newpos beyond it until the next pass
     // of the event poll that reaches the scroll boxes (a tick's pass or a
@@ -539,30 +531,30 @@ void Monkey::check_at_event(const Sight& s) {
     const auto metres10 = static_cast<uint16_t>(10 * static_cast<uint16_t>(trunc32(st.YYY[0])));
     const int range = metres10 > 242 ? static_cast<uint16_t>(metres10 - 242) : 1;
     if (st.Newpos <= range) {
-      newpos_out_since_ = -1;
-    } else if (newpos_out_since_ < 0) {
-      newpos_out_since_ = world_->passes;
-    } else if (world_->passes - newpos_out_since_ > kScrollSettlePasses && passes_since_event_ >= 2) {
+      run_.newpos_out_since = -1;
+    } else if (run_.newpos_out_since < 0) {
+      run_.newpos_out_since = world_->passes;
+    } else if (world_->passes - run_.newpos_out_since > kScrollSettlePasses && run_.passes_since_event >= 2) {
       broken("Newpos " + std::to_string(st.Newpos) + " has stood beyond the scroll range " + std::to_string(range) +
              " of a hole depth of " + std::to_string(st.YYY[0]) + " m for " +
-             std::to_string(world_->passes - newpos_out_since_) + " passes");
+             std::to_string(world_->passes - run_.newpos_out_since) + " passes");
     }
   }
   check_files();
-  if (printer_waiting()) please_wait_since_ = -1;
-  if (started_ && !printer_waiting()) {
+  if (printer_waiting()) run_.please_wait_since = -1;
+  if (run_.started && !printer_waiting()) {
     if (reader_.time_box_shows(in.screen, 1)) {
-      if (please_wait_since_ < 0) please_wait_since_ = world_->passes;
-      if (world_->passes - please_wait_since_ > kPleaseWaitPasses)
-        broken("the time box has said 请稍候... for " + std::to_string(world_->passes - please_wait_since_) +
+      if (run_.please_wait_since < 0) run_.please_wait_since = world_->passes;
+      if (world_->passes - run_.please_wait_since > kPleaseWaitPasses)
+        broken("the time box has said 请稍候... for " + std::to_string(world_->passes - run_.please_wait_since) +
                " passes");
     } else {
-      please_wait_since_ = -1;
+      run_.please_wait_since = -1;
       bool shown = false;
-      for (const DateTime& t : recent_seconds_) shown = shown || reader_.time_box_shows_time(in.screen, t);
+      for (const DateTime& t : run_.recent_seconds) shown = shown || reader_.time_box_shows_time(in.screen, t);
       if (!shown) {
         std::string seen;
-        for (const DateTime& t : recent_seconds_)
+        for (const DateTime& t : run_.recent_seconds)
           seen += " " + std::to_string(t.time.hour) + ":" + std::to_string(t.time.minute) + ":" +
                   std::to_string(t.time.second);
         broken("the time box does not show the time of the last two seconds (" + seen + " )");
@@ -648,7 +640,7 @@ Event Monkey::choose(const Sight& s) {
     return e;
   }
   if (dice_.chance(1.0 / 100)) return env_event();
-  if (run_events_ >= opt_.events_per_run) {
+  if (run_.run_events >= opt_.events_per_run) {
     Event cut;
     cut.kind = Event::Kind::kCut;
     return cut;
@@ -657,8 +649,8 @@ Event Monkey::choose(const Sight& s) {
 }
 
 Event Monkey::way_out(const Sight& s) {
-  if (++escape_tries_ > kEscapeTries)
-    broken("the screen " + escape_from_ + " was not left: after " + std::to_string(kEscapeTries) +
+  if (++run_.escape_tries > kEscapeTries)
+    broken("the screen " + run_.escape_from + " was not left: after " + std::to_string(kEscapeTries) +
            " documented ways out the main loop has not come back (now " + s.name() + ")");
   Event e;
   if (!world_->printer_ready) {
@@ -771,6 +763,7 @@ Event Monkey::random_input(const Sight& s) {
   // The right button ends the program at the main screen: seldom.
   if (b < 0.03) return press_on(target(s), kMouseRight, dice_.between(1, 12));
   if (b < 0.55) return press_on(target(s), kMouseMiddle, dice_.between(1, 30));
+  if (b < 0.7) return press_on(target(s), kMouseLeft | kMouseRight, dice_.between(1, 30));
   return press_on(target(s), kMouseLeft | kMouseMiddle, dice_.between(1, 30));
 }
 
@@ -893,14 +886,14 @@ void Monkey::apply(Event e, const Sight& s) {
     ++report_.events;
     ++report_.events_on[s.name()];
     ++world_events_;
-    ++run_events_;
-    ++events_since_main_loop_;
-    ++events_since_check_;
+    ++run_.run_events;
+    ++run_.events_since_main_loop;
+    ++run_.events_since_check;
     g_event = report_.events;
   } else {
     ++report_.env_events;
   }
-  passes_since_event_ = 0;
+  run_.passes_since_event = 0;
   switch (e.kind) {
     case Event::Kind::kKey:
       in.input.push_key(e.key);
@@ -909,7 +902,7 @@ void Monkey::apply(Event e, const Sight& s) {
       in.input.mouse_x = e.x;
       in.input.mouse_y = e.y;
       in.input.buttons = e.buttons;
-      gesture_ = {true, e, std::max(e.hold, 1)};
+      run_.gesture = {true, e, std::max(e.hold, 1)};
       break;
     case Event::Kind::kMove:
       in.input.mouse_x = e.x;
@@ -962,7 +955,7 @@ void Monkey::apply(Event e, const Sight& s) {
       break;
   }
   // The wait before the next event.
-  if (escaping_)
+  if (run_.escaping)
     gap_left_ = kEscapeGap;
   else if (script_)
     gap_left_ = script_at_ < script_->size() ? (*script_)[script_at_].gap : 0;
@@ -980,7 +973,7 @@ std::string Monkey::story(const std::string& what) const {
     << "  seed " << opt_.seed << ", world " << world_index_ << " (world seed " << world_seed_ << "), run "
     << world_runs_ << " of the world, event " << world_events_ << " of the world (" << report_.events
     << " in all), pass " << (world_ ? world_->passes : 0) << "\n"
-    << "  on the screen: " << (have_last_sight_ ? last_sight_.name() : std::string("(none yet)")) << "\n"
+    << "  on the screen: " << (run_.have_last_sight ? run_.last_sight.name() : std::string("(none yet)")) << "\n"
     << "  the last events (a monkey script, each with the screen it went to):\n";
   for (const std::string& e : recent_events_) o << "    " << e << "\n";
   o << "  replay this world with every event traced: scripts/monkey.sh 0 " << opt_.seed << " " << world_index_ << "\n";

@@ -87,6 +87,7 @@ std::vector<Event> parse_script(const std::string& text);
 // How a world starts.
 struct WorldSetup {
   uint64_t rig_seed = 1;
+  double start_depth_m = 1500.0;               // where the rig drills at the start
   int32_t password = 0;                        // in the CMOS bytes; 0 none
   std::optional<int32_t> master_code = 13579;  // installation setting
   bool upgrade_on_medium = true;               // a whole program as a:kvr.exe

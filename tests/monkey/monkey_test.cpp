@@ -16,14 +16,14 @@ long from_env(const char* name, long fallback) {
   return v && *v ? std::strtol(v, nullptr, 10) : fallback;
 }
 
-// The short form: four seeds of 5000 events each, every one reaching each
+// The short form: eight seeds of 2500 events each, every one reaching each
 // screen the instrument has.
 class MonkeyShortRun : public ::testing::TestWithParam<uint64_t> {};
 
 TEST_P(MonkeyShortRun, EveryInvariantHolds) {
   Options o;
   o.seed = GetParam();
-  o.events = 5000;
+  o.events = 2500;
   const Report r = run_monkey(o);
   std::cout << r.summary();
   ASSERT_TRUE(r.failure.empty()) << r.failure;
@@ -34,7 +34,7 @@ TEST_P(MonkeyShortRun, EveryInvariantHolds) {
     EXPECT_GT(r.events_on.count(screen), 0u) << screen << " was not reached";
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, MonkeyShortRun, ::testing::Values(1, 2, 3, 4));
+INSTANTIATE_TEST_SUITE_P(Seeds, MonkeyShortRun, ::testing::Values(1, 2, 3, 4, 5, 6, 7, 8));
 
 // The long form, run by scripts/monkey.sh: KVR_MONKEY_EVENTS events from
 // KVR_MONKEY_SEED, or KVR_MONKEY_WORLD alone with every event traced.

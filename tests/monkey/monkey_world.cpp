@@ -94,10 +94,12 @@ World::World(const WorldSetup& s)
     : setup(s), clock(kStart), rig(board, [&s] {
         sim::RigConfig c;
         c.seed = s.rig_seed;
+        c.start_depth_m = s.start_depth_m;
         return c;
       }()) {
   sim::RigConfig config;
   config.seed = setup.rig_seed;
+  config.start_depth_m = setup.start_depth_m;
   if (!sim::write_demo_setup(dir(), config) || !sim::write_demo_history(dir(), config))
     throw std::runtime_error("cannot write the demo instrument into " + dir().string());
   std::vector<uint8_t> cmos = sim::demo_cmos_bytes(rig.instrument_start());

@@ -61,9 +61,6 @@ class ScreenReader {
   // The time box shows text T of the panel's disptime(T) (1 "请稍候...", 2 "请重开机").
   bool time_box_shows(const Screen& screen, int T);
 
-  // Where the ask box's answers and an input window's buttons lie.
-  static constexpr int kAskYesX = 125, kAskNoX = 194, kAskAnswerY = 178;
-
  private:
   struct Picture {
     Rect at;
