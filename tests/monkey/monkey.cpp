@@ -522,6 +522,13 @@ void Monkey::check_at_event(const Sight& s) {
       broken("DELAYTIME is " + std::to_string(st.DELAYTIME) + " on the screen " + s.name() + " (" +
              std::to_string(tick) + " expected)");
   }
+  if (run_.started) {
+    // The stored status: the mark, the four switches, nothing else (a start
+    // would take anything else as damaged and drop the switches).
+    const uint8_t stored = in.cmos.load_byte(cmos_map::kStatus);
+    if ((stored & (0xC0 | zt::kAuto | zt::kDrilling)) != 0x80)
+      broken("the status byte kept for the CMOS is " + std::to_string(stored) + ", no valid status");
+  }
   if (st.HNewpos > 5) broken("HNewpos " + std::to_string(st.HNewpos) + " is beyond the last curve (5)");
   if (run_.started) {
     // The vertical scroll box's range, as the event poll forms it. A hole
