@@ -96,6 +96,7 @@ TEST(Monkey, ScriptLinesReadBackAsTheirEvents) {
 
 // What the monkey found, each as the smallest script that showed it.
 struct Finding {
+  const char* name;
   const char* what;
   const char* script;
 };
@@ -106,11 +107,12 @@ class MonkeyFinding : public ::testing::TestWithParam<Finding> {};
 
 TEST_P(MonkeyFinding, StaysMended) {
   const Report r = play_script(parse_script(GetParam().script), WorldSetup{});
-  EXPECT_TRUE(r.failure.empty()) << r.failure;
+  EXPECT_TRUE(r.failure.empty()) << GetParam().what << "\n" << r.failure;
 }
 
 INSTANTIATE_TEST_SUITE_P(Found, MonkeyFinding,
                          ::testing::Values(Finding{
+                             "DepthBelowTheSurface",
                              "a bit position and hole depth entered below 0 m: the record of the wrapped step index "
                              "went past the end of the history file",
                              R"(
@@ -126,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(Found, MonkeyFinding,
 +5 key Enter
 +5 key Enter
 +10 key 4           # back to the main screen
-)"}));
+)"}),
+                         [](const ::testing::TestParamInfo<Finding>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kvr::monkey
