@@ -169,8 +169,10 @@ void Sampler::step_hand_off(uint16_t tmp, bool resuming) {
   }
 
   // 6. The record of this step, unless a resumed step's record is already
-  // on file.
-  if (!resuming || !history_.has_record(tmp)) {
+  // on file. A hole depth above the surface (entered below 0 m) has no
+  // record: its 16-bit index wraps round to one of the deepest records or
+  // past the end of the history files.
+  if (st_.YYY[0] >= 0.0f && (!resuming || !history_.has_record(tmp))) {
     history_.savedata(tmp);
     if (record_written) record_written(tmp);
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -73,6 +74,12 @@ class Instrument {
   // of the host until it is stopped. The next start is the restart.
   [[noreturn]] void halt();
   bool halted() const { return halted_; }
+
+  // Called at the start of every pass of the main loop, when whatever the
+  // previous pass opened (a command's screen, a question) has closed: the
+  // moment at which checks from outside find the main screen alone.
+  // Unset: nothing.
+  std::function<void()> main_loop_pass_begins;
 
   Platform platform;
   State st;

@@ -9,6 +9,7 @@
 namespace kvr {
 
 void Instrument::main_loop_pass(uint16_t& key) {
+  if (main_loop_pass_begins) main_loop_pass_begins();
   if (st.BEEP != 0) --st.BEEP;
   // History records the disk refused are written again here, outside the
   // sampling cycle, and the operator is told what still fails.

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "acquisition/hook_height.h"
 #include "depth/sampling_rig.h"
+#include "shared/depth_units.h"
 
 namespace kvr::test {
 namespace {
@@ -279,6 +281,29 @@ TEST(Sampling, DepthEnteredShallowerOverwritesTheLowerStep) {
   EXPECT_EQ(rig.drilling_time(1200), 0.75f);
   EXPECT_FLOAT_EQ(rig.st.YYY[12], 0.75f);  // 1191 … 1199 hold nothing
   EXPECT_EQ(rig.st.Newpos, 958);
+}
+
+TEST(Sampling, DepthEnteredAboveTheSurfaceWritesNoRecord) {
+  Boundary b(false);
+  SamplingRig& rig = b.rig;
+  rig.put_record(55536, 7.0f, 0.0f);
+  const auto size = [&] { return std::filesystem::file_size(rig.dir.path() / "hsdata.dat"); };
+  const uintmax_t before = size();
+  // -0.15 m gives index 65535 (beyond the file), -1000 m index 55536 (the
+  // record of 5553.6 m).
+  for (double hole_m : {-0.15, -1000.0}) {
+    rig.st.KZJS = 0.5;
+    rig.place(hole_m, hole_m);
+    rig.run(1);
+    EXPECT_EQ(rig.sampler->lstjs, depth_index(static_cast<float>(hole_m))) << hole_m;
+  }
+  EXPECT_EQ(size(), before);
+  EXPECT_EQ(rig.drilling_time(55536), 7.0f);
+  // Back below the surface, the steps are recorded again.
+  rig.st.KZJS = 0.5;
+  rig.place(130.05, 130.05);
+  rig.run(1);
+  EXPECT_EQ(rig.drilling_time(1300), 0.5f);
 }
 
 struct CuttingsCase {
