@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <random>
 
 #include "shared/le_bytes.h"
@@ -36,9 +35,13 @@ void put_file(const std::filesystem::path& file, const Bytes& bytes) {
 }
 
 std::optional<Bytes> get_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
   if (!in) return std::nullopt;
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  Bytes bytes(static_cast<size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  require(static_cast<bool>(in), "a scratch file can be read");
+  return bytes;
 }
 
 void Scratch::put(const std::string& name, const Bytes& bytes) const { put_file(dir_ / name, bytes); }

@@ -27,6 +27,7 @@
 #include "sim/demo_history.h"
 #include "sim/demo_setup.h"
 #include "sim/emulated_pm515.h"
+#include "sim/rig_state_file.h"
 
 using namespace kvr;
 using fuzz::Bytes;
@@ -157,6 +158,22 @@ Bytes curve_dump(const std::filesystem::path& dir, const std::string& font) {
   print_screen(printer, world.kit, 408, 92, 624, 359, 1, 1);
   store.free_blocks();
   return port.bytes;
+}
+
+// A rig-state input: flags, the instrument's hook counter, then the file
+// (flags bit 0 clear) or a payload to be sealed into a slot (bit 0 set).
+Bytes rig_input(uint8_t flags, int32_t counter, const Bytes& rest) {
+  Bytes b = {flags};
+  const Bytes c = le32(counter);
+  b.insert(b.end(), c.begin(), c.end());
+  b.insert(b.end(), rest.begin(), rest.end());
+  return b;
+}
+
+Bytes rig_payload(const sim::RigModel& rig) {
+  sim::StateWriter out;
+  rig.save(out);
+  return Bytes(out.bytes().begin(), out.bytes().end());
 }
 
 Bytes joined(std::initializer_list<Bytes> parts) {
@@ -340,6 +357,32 @@ int main(int argc, char** argv) {
   seeds.add("export", "long-header", export_seed({"--comp", long_name.c_str()}, records, cmos_on_record));
   seeds.add("export", "over-the-journal",
             export_seed({"-o", "hslog.dat", "--uwi", "100/01-02-003-04W5/0"}, records, cmos_on_record));
+
+  // --- rigsim.dat: the demo rig's state file, and the payloads of a rig
+  // drilling a joint and making a connection, one in each phase
+  {
+    fuzz::Scratch rig_dir;
+    sim::EmulatedPm515 board;
+    sim::RigModel rig(board, sim::RigConfig());
+    const auto counter = static_cast<int32_t>(rig.truth().encoder_count);
+    sim::RigStateFile state(rig_dir / sim::RigStateFile::kFileName);
+    fuzz::require(state.save(rig, true), "rigsim.dat can be written");
+    const Bytes demo_file = *rig_dir.get(sim::RigStateFile::kFileName);
+    seeds.add("rig_state", "demo", rig_input(0, counter, demo_file));
+    seeds.add("rig_state", "torn", rig_input(0, counter, prefix(demo_file, demo_file.size() / 2)));
+    seeds.add("rig_state", "foreign-counter", rig_input(4, std::numeric_limits<int32_t>::min(), demo_file));
+    rig.advance_to(1.0);
+    fuzz::require(state.save(rig, true), "rigsim.dat can be written");
+    seeds.add("rig_state", "two-slots", rig_input(0, counter, *rig_dir.get(sim::RigStateFile::kFileName)));
+    std::map<int, bool> phases_seen;
+    for (double t = 1.0; t < 4000.0 && phases_seen.size() < 11; t += 1.0) {
+      rig.advance_to(t);
+      const auto phase = static_cast<int>(rig.truth().phase);
+      if (rig.truth().phase_s >= 1.0 && phases_seen.emplace(phase, true).second)
+        seeds.add("rig_state", "phase-" + std::to_string(phase),
+                  rig_input(static_cast<uint8_t>(1 | (phase % 2) << 1), counter, rig_payload(rig)));
+    }
+  }
 
   // --- the instrument started on its files: system.dat, JCBM.dat,
   // cmos.bin, grelwin.plt, hsdata.dat, hsstop.dat
