@@ -140,8 +140,8 @@ int main(int argc, char** argv) {
   const std::string input = kvr::printable(args.input);
   std::printf("kvr-prn: %s: %zu page%s\n", input.c_str(), printed.pages, printed.pages == 1 ? "" : "s");
   if (printed.page_limit_reached) {
-    std::fprintf(stderr, "kvr-prn: %s: more than %zu pages; the first %zu are shown\n", input.c_str(),
-                 kvr::kMaxPages, kvr::kMaxPages);
+    std::fprintf(stderr, "kvr-prn: %s: more than %zu pages; the first %zu are shown\n", input.c_str(), kvr::kMaxPages,
+                 kvr::kMaxPages);
     return kCutStatus;
   }
   if (!printed.cut.empty()) {
