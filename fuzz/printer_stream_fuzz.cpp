@@ -12,6 +12,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/printed_pages.h"
 #include "fuzz_support.h"
@@ -41,7 +42,7 @@ const ui::Fonts& font() {
 }
 
 KVR_DOT_BY_DOT bool inked(const PrintedPage& page) {
-  return std::any_of(page.ink.begin(), page.ink.end(), [](uint8_t d) { return d; });
+  return std::memchr(page.ink.data(), 1, page.ink.size()) != nullptr;
 }
 
 void require_page_size(const PrintedPage& page, const Paper& paper) {
