@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <random>
 
 #include "shared/le_bytes.h"
@@ -29,17 +28,25 @@ void Scratch::clear() {
   for (const auto& entry : std::filesystem::directory_iterator(dir_)) std::filesystem::remove_all(entry.path());
 }
 
-void Scratch::put(const std::string& name, const Bytes& bytes) const {
-  std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
+void put_file(const std::filesystem::path& file, const Bytes& bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   require(static_cast<bool>(out.flush()), "the scratch directory takes a file");
 }
 
-std::optional<Bytes> Scratch::get(const std::string& name) const {
-  std::ifstream in(dir_ / name, std::ios::binary);
+std::optional<Bytes> get_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
   if (!in) return std::nullopt;
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  Bytes bytes(static_cast<size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  require(static_cast<bool>(in), "a scratch file can be read");
+  return bytes;
 }
+
+void Scratch::put(const std::string& name, const Bytes& bytes) const { put_file(dir_ / name, bytes); }
+
+std::optional<Bytes> Scratch::get(const std::string& name) const { return get_file(dir_ / name); }
 
 namespace {
 

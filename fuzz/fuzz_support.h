@@ -43,6 +43,11 @@ class Scratch {
   std::filesystem::path dir_;
 };
 
+// A file's bytes written or read whole, anywhere (the scratch directory's
+// subdirectories too); nullopt when there is no such file.
+void put_file(const std::filesystem::path& file, const Bytes& bytes);
+std::optional<Bytes> get_file(const std::filesystem::path& file);
+
 // The kit on a headless display and a virtual clock: enough to draw what a
 // reader loaded (the progress window, the curve, text in a loaded font).
 struct KitWorld {

@@ -15,14 +15,19 @@
 #include <map>
 
 #include "fuzz_support.h"
+#include "history/curve.h"
 #include "history/history_record.h"
+#include "history/history_store.h"
 #include "platform/file_cmos.h"
+#include "printing/reports.h"
+#include "printing/screen_dump.h"
 #include "settings/calibration_file.h"
 #include "settings/cmos_store.h"
 #include "settings/parameter_file.h"
 #include "sim/demo_history.h"
 #include "sim/demo_setup.h"
 #include "sim/emulated_pm515.h"
+#include "sim/rig_state_file.h"
 
 using namespace kvr;
 using fuzz::Bytes;
@@ -109,6 +114,74 @@ State with_every_value(float v) {
   return st;
 }
 
+// The bytes the instrument's printer routines send, as a capture of the
+// printer port holds them.
+struct CapturedPrinter : StrobedPrinter {
+  Bytes bytes;
+  uint8_t read_status() override { return printer_status::kReady; }
+  void take(uint8_t b) override { bytes.push_back(b); }
+};
+
+// A drilling report of the demo rig's kind at hole depth `depth_m`.
+Bytes drilling_report(float depth_m) {
+  CapturedPrinter port;
+  Printer printer(port, {});
+  State st;
+  st.PY = {0.0f, 12.0f, 1.23f, depth_m - 12.5f, 2.57f, depth_m, 10.0f};
+  st.Pd = DateRecord{2024, 15, 3};
+  st.Pt = TimeRecord{5, 9, 0, 7};
+  st.PRT = 1;
+  prtdata(printer, st);
+  return port.bytes;
+}
+
+Bytes pump_report() {
+  CapturedPrinter port;
+  Printer printer(port, {});
+  print_pump_report(printer, "Off[9:7:42] On[9:7:44]");
+  return port.bytes;
+}
+
+// The curve dump of the curve window over the history in `dir`.
+Bytes curve_dump(const std::filesystem::path& dir, const std::string& font) {
+  fuzz::KitWorld world;
+  fuzz::require(world.kit.load_HZK(font), "the generated font loads");
+  State st;
+  st.JS = static_cast<int32_t>(kSeedRecords - 1) * 10000;
+  HistoryStore store(st, world.kit, dir);
+  fuzz::require(store.loaddisk(1) == 1, "the history store is had");
+  st.YYY[0] = static_cast<float>(st.JS / 100000.0);
+  st.Newpos = curve_top_for_depth(st.YYY[0]);
+  redraw(st, world.kit, store);
+  CapturedPrinter port;
+  Printer printer(port, {});
+  print_screen(printer, world.kit, 408, 92, 624, 359, 1, 1);
+  store.free_blocks();
+  return port.bytes;
+}
+
+// A rig-state input: flags, the instrument's hook counter, then the file
+// (flags bit 0 clear) or a payload to be sealed into a slot (bit 0 set).
+Bytes rig_input(uint8_t flags, int32_t counter, const Bytes& rest) {
+  Bytes b = {flags};
+  const Bytes c = le32(counter);
+  b.insert(b.end(), c.begin(), c.end());
+  b.insert(b.end(), rest.begin(), rest.end());
+  return b;
+}
+
+Bytes rig_payload(const sim::RigModel& rig) {
+  sim::StateWriter out;
+  rig.save(out);
+  return Bytes(out.bytes().begin(), out.bytes().end());
+}
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,6 +244,27 @@ int main(int argc, char** argv) {
   Bytes nan_records(kSeedRecords * kRecordBytes);
   for (size_t at = 0; at < nan_records.size(); at += 4) le::put_f32(&nan_records[at], at % 8 ? kNaN : kInf);
   seeds.add("history", "nan", fuzz::make_bundle({le32(on_record), nan_records, prefix(nan_records, stops.size())}));
+
+  // --- printer.prn: reports and a curve dump from the printer routines
+  fuzz::Scratch curve_dir;
+  curve_dir.put(kHistoryFileName, records);
+  curve_dir.put(kStopTimeFileName, stops);
+  const Bytes dump = curve_dump(curve_dir.dir(), argv[2]);
+  const Bytes report = drilling_report(1501.0f);
+  seeds.add("printer_stream", "drilling-report", report);
+  seeds.add("printer_stream", "pump-report", pump_report());
+  seeds.add("printer_stream", "curve-dump", dump);
+  seeds.add(
+      "printer_stream", "a-shift",
+      joined({drilling_report(1502.0f), drilling_report(1503.0f), dump, drilling_report(1504.0f), pump_report()}));
+  seeds.add("printer_stream", "cut-in-a-band", prefix(joined({report, dump}), report.size() + 3000));
+  seeds.add("printer_stream", "cut-in-a-character", prefix(report, 40));
+  seeds.add("printer_stream", "cut-after-escape", prefix(report, 1));
+  seeds.add("printer_stream", "page-feeds", joined({Bytes{'\f', '\f'}, report, Bytes{'\f'}}));
+  seeds.add("printer_stream", "absurd-values", drilling_report(1e38f));
+  Bytes tall;  // a picture taller than a page
+  for (int band = 0; band < 120; ++band) tall.insert(tall.end(), {0x1B, 'K', 3, 0, 0xFF, 0x81, 0xFF});
+  seeds.add("printer_stream", "tall-picture", tall);
 
   // --- cmos.bin
   sim::EmulatedPm515 demo_board;
@@ -245,6 +339,52 @@ int main(int argc, char** argv) {
                         "--settings", "kvr.conf", "--script", "run.txt"}));
   seeds.add("options", "help", argv_bytes({"--help", "--version", "--write-demo-setup"}));
   seeds.add("options", "leap-day", argv_bytes({"--start", "2000-02-29T23:59:59"}));
+
+  // --- kvr-export: its arguments, hsdata.dat, cmos.bin
+  const Bytes cmos_on_record = depth_of(on_record);
+  const auto export_seed = [&](std::initializer_list<const char*> args, const MaybeFile& history,
+                               const MaybeFile& cmos) {
+    return fuzz::make_bundle({argv_bytes(args), history, cmos});
+  };
+  seeds.add("export", "las",
+            export_seed({"--well", "KVR-1", "--comp", "Rig Co", "--date", "2024-03-15"}, records, cmos_on_record));
+  seeds.add("export", "csv-to-a-depth", export_seed({"--format", "csv", "--depth", "12.34"}, records, std::nullopt));
+  seeds.add("export", "stored-depth-beyond-the-file", export_seed({}, records, demo_cmos));
+  seeds.add("export", "torn", export_seed({"--workdir", "/rig/well 7"}, prefix(records, 1000), cmos_on_record));
+  seeds.add("export", "never-written", export_seed({}, Bytes(kSeedRecords * kRecordBytes), cmos_on_record));
+  seeds.add("export", "nan", export_seed({"--format", "csv"}, nan_records, cmos_on_record));
+  seeds.add("export", "depth-minus-1", export_seed({}, records, depth_minus_1));
+  seeds.add("export", "no-history", export_seed({"--depth", "5"}, std::nullopt, std::nullopt));
+  const std::string long_name(300, 'K');
+  seeds.add("export", "long-header", export_seed({"--comp", long_name.c_str()}, records, cmos_on_record));
+  seeds.add("export", "over-the-journal",
+            export_seed({"-o", "hslog.dat", "--uwi", "100/01-02-003-04W5/0"}, records, cmos_on_record));
+
+  // --- rigsim.dat: the demo rig's state file, and the payloads of a rig
+  // drilling a joint and making a connection, one in each phase
+  {
+    fuzz::Scratch rig_dir;
+    sim::EmulatedPm515 board;
+    sim::RigModel rig(board, sim::RigConfig());
+    const auto counter = static_cast<int32_t>(rig.truth().encoder_count);
+    sim::RigStateFile state(rig_dir / sim::RigStateFile::kFileName);
+    fuzz::require(state.save(rig, true), "rigsim.dat can be written");
+    const Bytes demo_file = *rig_dir.get(sim::RigStateFile::kFileName);
+    seeds.add("rig_state", "demo", rig_input(0, counter, demo_file));
+    seeds.add("rig_state", "torn", rig_input(0, counter, prefix(demo_file, demo_file.size() / 2)));
+    seeds.add("rig_state", "foreign-counter", rig_input(4, std::numeric_limits<int32_t>::min(), demo_file));
+    rig.advance_to(1.0);
+    fuzz::require(state.save(rig, true), "rigsim.dat can be written");
+    seeds.add("rig_state", "two-slots", rig_input(0, counter, *rig_dir.get(sim::RigStateFile::kFileName)));
+    std::map<int, bool> phases_seen;
+    for (double t = 1.0; t < 4000.0 && phases_seen.size() < 11; t += 1.0) {
+      rig.advance_to(t);
+      const auto phase = static_cast<int>(rig.truth().phase);
+      if (rig.truth().phase_s >= 1.0 && phases_seen.emplace(phase, true).second)
+        seeds.add("rig_state", "phase-" + std::to_string(phase),
+                  rig_input(static_cast<uint8_t>(1 | (phase % 2) << 1), counter, rig_payload(rig)));
+    }
+  }
 
   // --- the instrument started on its files: system.dat, JCBM.dat,
   // cmos.bin, grelwin.plt, hsdata.dat, hsstop.dat

@@ -7,19 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "app/export_options.h"
 #include "history/history_export.h"
 #include "platform/files.h"
-#include "platform/nvram_cmos.h"
-#include "settings/cmos_store.h"
-#include "shared/le_bytes.h"
 #include "shared/printable.h"
-#include "shared/truncate.h"
 
 namespace {
 
 using namespace kvr;
-
-constexpr int32_t kMaxDepthUnits = 600000000;  // 6000 m, the instrument's limit
 
 const char kUsage[] =
     "Usage: kvr-export [OPTION]...\n"
@@ -41,129 +36,12 @@ int fail(const std::string& line, int status) {
   return status;
 }
 
-struct Options {
-  std::string format = "las";
-  std::filesystem::path workdir = ".";
-  std::filesystem::path output;
-  std::string cmos = "file";
-  std::optional<double> depth_m;
-  WellHeader header;
-  bool help = false;
-};
-
-bool parse(int argc, char** argv, Options& o, std::string& error) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string opt = argv[i];
-    if (opt == "--help" || opt == "-h") {
-      o.help = true;
-      continue;
-    }
-    if (i + 1 >= argc) {
-      error = opt.rfind("-", 0) == 0 ? "option " + opt + " needs a value (see kvr-export --help)"
-                                     : "unexpected argument '" + printable(opt) + "' (see kvr-export --help)";
-      return false;
-    }
-    const std::string value = argv[++i];
-    std::string* text = opt == "--comp"   ? &o.header.company
-                        : opt == "--well" ? &o.header.well
-                        : opt == "--fld"  ? &o.header.field
-                        : opt == "--loc"  ? &o.header.location
-                        : opt == "--prov" ? &o.header.province
-                        : opt == "--srvc" ? &o.header.service
-                        : opt == "--date" ? &o.header.date
-                        : opt == "--uwi"  ? &o.header.uwi
-                                          : nullptr;
-    if (text) {
-      if (auto why = header_value_problem(value)) {
-        error = "invalid " + opt + " value: " + *why;
-        return false;
-      }
-      *text = value;
-    } else if (opt == "--format") {
-      if (value != "las" && value != "csv") {
-        error = "invalid value '" + printable(value) + "' for --format (las or csv)";
-        return false;
-      }
-      o.format = value;
-    } else if (opt == "--workdir") {
-      o.workdir = value;
-    } else if (opt == "-o" || opt == "--output") {
-      o.output = value;
-    } else if (opt == "--cmos") {
-      if (value != "file" && value != "nvram") {
-        error = "invalid value '" + printable(value) + "' for --cmos (file or nvram)";
-        return false;
-      }
-      o.cmos = value;
-    } else if (opt == "--depth") {
-      char* end = nullptr;
-      const double m = std::strtod(value.c_str(), &end);
-      if (end == value.c_str() || *end != '\0' || !(m >= 0.0 && m <= 6000.0)) {
-        error = "invalid --depth '" + printable(value) + "' (metres, 0 to 6000)";
-        return false;
-      }
-      o.depth_m = m;
-    } else {
-      error = "unknown option '" + printable(opt) + "' (see kvr-export --help)";
-      return false;
-    }
-  }
-  return true;
-}
-
-// The stored hole depth JS (0.00001 m) from the instrument's CMOS bytes,
-// read without opening them for writing.
-std::optional<int32_t> stored_hole_depth(const Options& o, std::string& error) {
-  const bool nvram = o.cmos == "nvram";
-  const std::filesystem::path path = nvram ? std::filesystem::path("/dev/nvram") : o.workdir / "cmos.bin";
-  const size_t first = nvram ? NvramCmos::kFirstAddress : 0;
-  const auto bytes = read_file_prefix(path, CmosStore::kBytes - first);
-  if (!bytes) {
-    error = "cannot read the stored hole depth from " + path.string() + " (give the depth with --depth M)";
-    return std::nullopt;
-  }
-  const size_t at = cmos_map::kJS - first;
-  if (bytes->size() < at + 4) {
-    error = path.string() + " is too short to hold the hole depth (give the depth with --depth M)";
-    return std::nullopt;
-  }
-  const int32_t JS = le::get_i32(&(*bytes)[at]);
-  if (JS < 0 || JS > kMaxDepthUnits) {
-    error = "the stored hole depth (" + std::to_string(JS) +
-            " x 0.00001 m) is out of range (give the depth with --depth M)";
-    return std::nullopt;
-  }
-  return JS;
-}
-
-// The instrument's own files: an export written over one of them would
-// destroy it.
-std::optional<std::string> output_problem(const Options& o) {
-  namespace fs = std::filesystem;
-  // Both sides made absolute first: the canonical form of a relative path
-  // whose start does not exist stays relative.
-  auto resolved = [](const fs::path& p) {
-    std::error_code ec;
-    const fs::path r = fs::weakly_canonical(fs::absolute(p, ec), ec);
-    return ec ? fs::path() : r;
-  };
-  const fs::path out = resolved(o.output);
-  for (const char* name : {"hsdata.dat", "hsstop.dat", "system.dat", "JCBM.dat", "cmos.bin", "grelwin.plt", "kvr.conf",
-                           "printer.prn", "rigsim.dat", "HZK16J"}) {
-    const fs::path own = o.workdir / name;
-    std::error_code ec;
-    if ((!out.empty() && resolved(own) == out) || fs::equivalent(own, o.output, ec))
-      return "will not write over the instrument's file " + own.string();
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options o;
+  ExportOptions o;
   std::string error;
-  if (!parse(argc, argv, o, error)) return fail(error, 2);
+  if (!parse_export_options(argc, argv, o, error)) return fail(error, 2);
   if (o.help) {
     std::fputs(kUsage, stdout);
     return 0;
@@ -171,21 +49,11 @@ int main(int argc, char** argv) {
   if (!o.output.empty())
     if (auto why = output_problem(o)) return fail(*why, 2);
 
-  int32_t JS = 0;
-  if (o.depth_m) {
-    JS = trunc32(*o.depth_m * 100000.0);
-  } else if (auto stored = stored_hole_depth(o, error)) {
-    JS = *stored;
-  } else {
-    return fail(error, 1);
-  }
-  // The records of the hole depth: record j holds the 0.1 m that ended at
-  // j / 10 m, so a depth of 1234.56 m has its last whole record at 12345.
-  const uint32_t last = static_cast<uint32_t>(JS / 10000);
-  if (last == 0) return fail("the hole depth is below 0.1 m: there is no record to export", 1);
+  const auto last = last_export_record(o, error);
+  if (!last) return fail(error, 1);
 
   std::string warning;
-  const auto extract = read_history_for_export(o.workdir, last, error, warning);
+  const auto extract = read_history_for_export(o.workdir, *last, error, warning);
   if (!extract) return fail(error, 1);
   if (!warning.empty()) std::fprintf(stderr, "kvr-export: %s\n", warning.c_str());
 
@@ -196,6 +64,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!replace_file_durably(o.output, std::vector<uint8_t>(text.begin(), text.end())))
-    return fail("cannot write " + o.output.string(), 1);
+    return fail("cannot write " + printable(o.output.string()), 1);
   return 0;
 }

@@ -5,9 +5,6 @@
 // where there is no such printer.
 //
 //   kvr-prn FILE [-o OUT.pdf] [--png DIR] [--scale N] [--font HZK16J]
-#include <cairo-pdf.h>
-#include <cairo.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/printed_pages.h"
 #include "platform/font_search.h"
 #include "printing/printer_stream.h"
 #include "shared/printable.h"
@@ -24,6 +22,7 @@
 
 namespace {
 
+using kvr::PdfWriter;
 using kvr::PrintedPage;
 
 constexpr int kUsageStatus = 2;
@@ -90,68 +89,9 @@ std::optional<int> parse_args(int argc, char** argv, Args& a) {
   return std::nullopt;
 }
 
-// The page's dots as black squares on white, in printer dots.
-void draw_page(cairo_t* cr, const PrintedPage& page) {
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  for (int y = 0; y < page.height; ++y) {
-    for (int x = 0; x < page.width;) {
-      if (!page.at(x, y)) {
-        ++x;
-        continue;
-      }
-      const int start = x;
-      while (x < page.width && page.at(x, y)) ++x;
-      cairo_rectangle(cr, start, y, x - start, 1);
-    }
-  }
-  cairo_fill(cr);
-}
-
-// The PDF, page by page as the stream is read.
-class PdfWriter {
- public:
-  PdfWriter(const std::string& path, const std::string& title, const kvr::Paper& paper)
-      : surface_(cairo_pdf_surface_create(path.c_str(), paper.width, paper.height)), cr_(cairo_create(surface_)) {
-    cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, title.c_str());
-    cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "kvr-prn");
-  }
-  ~PdfWriter() {
-    cairo_destroy(cr_);
-    cairo_surface_destroy(surface_);
-  }
-  PdfWriter(const PdfWriter&) = delete;
-  PdfWriter& operator=(const PdfWriter&) = delete;
-
-  void add(const PrintedPage& page) {
-    draw_page(cr_, page);
-    cairo_show_page(cr_);
-  }
-  bool finish() {
-    cairo_surface_finish(surface_);
-    return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
-  }
-
- private:
-  cairo_surface_t* surface_;
-  cairo_t* cr_;
-};
-
-bool write_png(const PrintedPage& page, int scale, const std::string& path) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, page.width * scale, page.height * scale);
-  cairo_t* cr = cairo_create(surface);
-  cairo_scale(cr, scale, scale);
-  draw_page(cr, page);
-  cairo_destroy(cr);
-  const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(surface);
-  return ok;
-}
-
+// The line may quote file names from the command line: it is shown escaped.
 int fail(const std::string& why) {
-  std::fprintf(stderr, "kvr-prn: %s\n", why.c_str());
+  std::fprintf(stderr, "kvr-prn: %s\n", kvr::printable(why).c_str());
   return kFailStatus;
 }
 
@@ -192,19 +132,20 @@ int main(int argc, char** argv) {
         char name[32];
         std::snprintf(name, sizeof name, "page-%03zu.png", page_number);
         const std::string path = (std::filesystem::path(args.png_dir) / name).string();
-        if (!write_png(page, args.scale, path)) failed = path;
+        if (!kvr::write_page_png(page, args.scale, path)) failed = path;
       },
       paper);
   if (pdf && !pdf->finish()) return fail("cannot write " + args.pdf);
   if (!failed.empty()) return fail("cannot write " + failed);
-  std::printf("kvr-prn: %s: %zu page%s\n", args.input.c_str(), printed.pages, printed.pages == 1 ? "" : "s");
+  const std::string input = kvr::printable(args.input);
+  std::printf("kvr-prn: %s: %zu page%s\n", input.c_str(), printed.pages, printed.pages == 1 ? "" : "s");
   if (printed.page_limit_reached) {
-    std::fprintf(stderr, "kvr-prn: %s: more than %zu pages; the first %zu are shown\n", args.input.c_str(),
-                 kvr::kMaxPages, kvr::kMaxPages);
+    std::fprintf(stderr, "kvr-prn: %s: more than %zu pages; the first %zu are shown\n", input.c_str(), kvr::kMaxPages,
+                 kvr::kMaxPages);
     return kCutStatus;
   }
   if (!printed.cut.empty()) {
-    std::fprintf(stderr, "kvr-prn: %s: the stream ends inside %s; what is complete is shown\n", args.input.c_str(),
+    std::fprintf(stderr, "kvr-prn: %s: the stream ends inside %s; what is complete is shown\n", input.c_str(),
                  printed.cut.c_str());
     return kCutStatus;
   }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/files.h"
+#include "shared/printable.h"
 
 namespace kvr {
 namespace {
@@ -43,10 +44,11 @@ double depth_of(uint32_t record) { return record / 10.0; }
 // the colon.
 std::string header_line(const char* mnemonic, const char* unit, const std::string& value, const char* description) {
   char head[32];
-  std::snprintf(head, sizeof head, " %-4s.%-4s", mnemonic, unit);
-  char line[256];
-  std::snprintf(line, sizeof line, "%s %20s : %s\n", head, value.c_str(), description);
-  return line;
+  std::snprintf(head, sizeof head, " %-4s.%-4s ", mnemonic, unit);
+  // The value right-aligned in 20 columns, and whole however long it is.
+  std::string line = head;
+  if (value.size() < 20) line.append(20 - value.size(), ' ');
+  return line + value + " : " + description + "\n";
 }
 
 }  // namespace
@@ -60,25 +62,25 @@ bool never_written(const std::array<float, kRecordFields>& record) {
 std::optional<HistoryExtract> read_history_for_export(const std::filesystem::path& dir, uint32_t last,
                                                       std::string& error, std::string& warning) {
   const std::filesystem::path path = dir / kHistoryFileName;
+  const std::string name = printable(path.string());
   File file = File::open(path, File::Open::kRead);
   if (!file.is_open()) {
-    error = file.missing() ? "there is no history file " + path.string()
-                           : "cannot read " + path.string() + ": " + file.error_text();
+    error = file.missing() ? "there is no history file " + name : "cannot read " + name + ": " + file.error_text();
     return std::nullopt;
   }
   const auto facts = file.facts();
   if (!facts || !facts->regular) {
-    error = path.string() + " is not a history file (not a regular file)";
+    error = name + " is not a history file (not a regular file)";
     return std::nullopt;
   }
   const uint64_t wanted = (uint64_t{last} + 1) * kRecordBytes;
   if (facts->bytes < wanted) {
-    warning = path.string() + " holds " + std::to_string(facts->bytes / kRecordBytes) +
+    warning = name + " holds " + std::to_string(facts->bytes / kRecordBytes) +
               " records, the stored hole depth needs " + std::to_string(last + 1) +
               ": the records beyond its end are exported as NULL";
   } else if (facts->bytes != uint64_t{kCreatedRecords} * kRecordBytes &&
              facts->bytes != uint64_t{kCreatedRecords + 1} * kRecordBytes) {
-    warning = path.string() + " is " + std::to_string(facts->bytes) + " bytes, a history file " +
+    warning = name + " is " + std::to_string(facts->bytes) + " bytes, a history file " +
               std::to_string(uint64_t{kCreatedRecords} * kRecordBytes) + ": it may be damaged";
   }
 
@@ -95,18 +97,23 @@ std::optional<HistoryExtract> read_history_for_export(const std::filesystem::pat
     got = got_again;
   }
 
+  // A record the file holds only part of (a file cut inside its last
+  // record) is not taken for data: it counts as never written, like the
+  // records beyond the end.
+  const uint32_t whole = static_cast<uint32_t>(got / kRecordBytes);
   HistoryExtract extract;
   bool started = false;
   for (uint32_t j = 0; j <= last; ++j) {
     std::array<float, kRecordFields> r{};
-    for (int k = 0; k < kRecordFields; ++k) r[k] = le::get_f32(&image[size_t{j} * kRecordBytes + 4 * k]);
+    if (j < whole)
+      for (int k = 0; k < kRecordFields; ++k) r[k] = le::get_f32(&image[size_t{j} * kRecordBytes + 4 * k]);
     if (!started && never_written(r)) continue;
     if (!started) extract.first = j;
     started = true;
     extract.records.push_back(r);
   }
   if (!started) {
-    error = "no record of " + path.string() + " up to the stored hole depth (" + format("%.*f", depth_of(last), 1) +
+    error = "no record of " + name + " up to the stored hole depth (" + format("%.*f", depth_of(last), 1) +
             " m) has been written";
     return std::nullopt;
   }

@@ -1,9 +1,11 @@
 #include "operator/panel.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "shared/gb2312.h"
 #include "shared/truncate.h"
+#include "ui/big_font.h"
 
 namespace kvr {
 namespace {
@@ -24,9 +26,19 @@ int32_t displayed(float v, int decimals) {
 
 }  // namespace
 
+std::string Panel::figure_text(const Label& l, float value) {
+  const std::string text = label_text(l, value);
+  const size_t field = static_cast<size_t>(std::max(label_width(l), 0));
+  if (text.size() <= field && ui::big_text_width(text) <= kFigureBoxW) return text;
+  const int decimals = label_decimals(l);
+  std::string mark(field, '-');
+  if (decimals > 0 && static_cast<size_t>(decimals) < field) mark[field - 1 - static_cast<size_t>(decimals)] = '.';
+  return mark;
+}
+
 void Panel::draw_slot_value(int slot, float value) {
   const Label& l = st_.YT[st_.dispord[st_.DS][slot]];
-  kit_.drawxybig(slot_x(slot), slot_y(slot), 10, 0, label_text(l, value));
+  kit_.drawxybig(slot_x(slot), slot_y(slot), 10, 0, figure_text(l, value));
 }
 
 void Panel::parameters_init() {
@@ -42,9 +54,9 @@ void Panel::parameters_init() {
     kit_.outxys(5 + 23 * c, 48 + 72 * r, 0, l.name);
     kit_.outxys(15 + 23 * c, 48 + 72 * r, 0, l.unit);
     int x = slot_x(slot), y = slot_y(slot);
-    kit_._Bar(x, y, 168, 48, 0, 0xFFFF0000);
-    kit_.draw_rectangle(x, y, x + 167, y + 47, kit_._BoxLineColor);
-    kit_._Hole(x + 1, y + 1, 166, 46, 15, 8, 2);
+    kit_._Bar(x, y, kFigureBoxW, 48, 0, 0xFFFF0000);
+    kit_.draw_rectangle(x, y, x + kFigureBoxW - 1, y + 47, kit_._BoxLineColor);
+    kit_._Hole(x + 1, y + 1, kFigureBoxW - 2, 46, 15, 8, 2);
     draw_slot_value(slot, st_.YYY[i]);
   }
   kit_.light_mouse();

@@ -24,6 +24,16 @@ class Panel {
   // Weekday of a date, 0 = Sunday … 6 = Saturday.
   static int Compute_Day(int day, int month, int year);
 
+  // Width in pixels of a figure's box.
+  static constexpr int kFigureBoxW = 168;
+  // What a figure's box shows for a value: the label's text of it, or,
+  // when that is longer than the label's field (or wider than the box),
+  // the overflow mark, the field with a dash in every digit's place and
+  // the decimal point in its own ("----.--"). The mark tells the operator
+  // the reading is out of range without showing digits that could pass
+  // for a reading, and it covers the very cells an ordinary value covers.
+  static std::string figure_text(const Label& l, float value);
+
  private:
   void draw_slot_value(int slot, float value);
   State& st_;

@@ -33,7 +33,7 @@ class PrintHead {
         x_ = paper_.margin;
         ++i;
       } else if (b == '\n') {
-        y_ += kGlyphHeight + gap_;
+        line_feed();
         ++i;
       } else if (b == '\f') {
         next_page();
@@ -111,10 +111,15 @@ class PrintHead {
     x_ = paper_.margin;
   }
 
+  // Down one line. Past the bottom of the page the print line stays there
+  // (the next thing printed starts the next page), however many line feeds
+  // follow.
+  void line_feed() { y_ = std::min(y_ + kGlyphHeight + gap_, paper_.height); }
+
   void glyph(const uint8_t* bits, int w) {
     if (x_ + w > paper_.width - paper_.margin) {
       x_ = paper_.margin;
-      y_ += kGlyphHeight + gap_;
+      line_feed();
     }
     room_for(kGlyphHeight);
     const int row_bytes = w / 8;

@@ -18,6 +18,21 @@ constexpr double kShowPeakMin_pct = 0.6, kShowPeakMax_pct = 3.4;
 constexpr double kShowDrillingBreak = 1.7;  // ROP factor at a show's centre
 constexpr double kSurfaceRop_m_per_h = 35.0;
 constexpr double kCompaction_m = 3500.0;
+constexpr double kDrillabilityMin = 0.55, kDrillabilityMax = 1.45;
+constexpr double kBackgroundMin_pct = 0.20, kBackgroundMax_pct = 0.42;
+constexpr double kFirstShowMin_m = 3.0;
+// The column the generator can reach: 50 m above the top it starts from
+// (never above the surface), 100 m below the deepest depth asked for.
+constexpr double kColumnTop_m = -50.0;
+constexpr double kColumnBottom_m = Formation::kDeepest_m + 100.0 + kLayerMax_m + kShowGapMax_m + kShowThickMax_m;
+
+bool within(double v, double lo, double hi) { return v >= lo && v <= hi; }  // false for NaN
+
+// A thickness drawn between lo and hi, as a difference of two depths
+// (which may lose the last bits of the draw).
+bool thickness_within(double top, double bottom, double lo, double hi) {
+  return within(bottom - top, lo - 1e-6, hi + 1e-6);
+}
 
 }  // namespace
 
@@ -25,17 +40,19 @@ Formation::Formation(uint64_t seed, double top_m)
     : layer_rng_(seed ^ 0x6A09E667F3BCC908ull),
       show_rng_(seed ^ 0xBB67AE8584CAA73Bull),
       top_m_(std::max(0.0, top_m) - 50.0) {
-  next_show_top_m_ = std::max(0.0, top_m) + show_rng_.uniform(3.0, kShowGapMax_m);
-  layers_.push_back({top_m_, top_m_ + layer_rng_.uniform(kLayerMin_m, kLayerMax_m), layer_rng_.uniform(0.55, 1.45),
-                     layer_rng_.uniform(0.20, 0.42)});
+  next_show_top_m_ = std::max(0.0, top_m) + show_rng_.uniform(kFirstShowMin_m, kShowGapMax_m);
+  layers_.push_back({top_m_, top_m_ + layer_rng_.uniform(kLayerMin_m, kLayerMax_m),
+                     layer_rng_.uniform(kDrillabilityMin, kDrillabilityMax),
+                     layer_rng_.uniform(kBackgroundMin_pct, kBackgroundMax_pct)});
 }
 
 void Formation::extend_to(double depth_m) {
   // Generate 100 m beyond the depth asked for, in depth order.
   while (layers_.back().bottom < depth_m + 100.0) {
     const double top = layers_.back().bottom;
-    layers_.push_back({top, top + layer_rng_.uniform(kLayerMin_m, kLayerMax_m), layer_rng_.uniform(0.55, 1.45),
-                       layer_rng_.uniform(0.20, 0.42)});
+    layers_.push_back({top, top + layer_rng_.uniform(kLayerMin_m, kLayerMax_m),
+                       layer_rng_.uniform(kDrillabilityMin, kDrillabilityMax),
+                       layer_rng_.uniform(kBackgroundMin_pct, kBackgroundMax_pct)});
   }
   while (next_show_top_m_ < depth_m + 100.0) {
     const double top = next_show_top_m_;
@@ -100,6 +117,24 @@ bool Formation::load(StateReader& in) {
   for (Show& s : shows) s = {in.f64(), in.f64(), in.f64()};
   // The lookups need at least one layer, in depth order.
   if (!in.ok() || layers.empty()) return false;
+  if (!within(top, kColumnTop_m, kColumnBottom_m) || !within(next_show, 0.0, kColumnBottom_m)) return false;
+  double at = top;  // each layer begins where the one above it ends
+  for (const Layer& l : layers) {
+    if (l.top != at || !thickness_within(l.top, l.bottom, kLayerMin_m, kLayerMax_m) ||
+        !within(l.bottom, at, kColumnBottom_m) || !within(l.drillability, kDrillabilityMin, kDrillabilityMax) ||
+        !within(l.background_pct, kBackgroundMin_pct, kBackgroundMax_pct))
+      return false;
+    at = l.bottom;
+  }
+  double above = 0.0;  // shows lie one below the other, each below the surface
+  for (const Show& sh : shows) {
+    if (!within(sh.top, above, kColumnBottom_m) ||
+        !thickness_within(sh.top, sh.bottom, kShowThickMin_m, kShowThickMax_m) ||
+        !within(sh.bottom, sh.top, kColumnBottom_m) || !within(sh.peak_pct, kShowPeakMin_pct, kShowPeakMax_pct))
+      return false;
+    above = sh.bottom;
+  }
+  if (next_show < above) return false;
   layer_rng_.set_state(layer_state);
   show_rng_.set_state(show_state);
   top_m_ = top;

@@ -15,6 +15,10 @@ namespace kvr::sim {
 
 class Formation {
  public:
+  // Deeper than any well drilled: the rock is never asked for below it,
+  // and a saved column or a saved depth beyond it is refused.
+  static constexpr double kDeepest_m = 20000.0;
+
   Formation(uint64_t seed, double top_m);
 
   // Rate of penetration the rig achieves at this depth, m/h: a compaction
@@ -28,7 +32,11 @@ class Formation {
   double background_gas_pct(double depth_m);
 
   // The rock generated so far and the generators' positions, so that a
-  // restored rig drills on through the same well.
+  // restored rig drills on through the same well. load refuses a column
+  // no generator makes: values that are not numbers or lie beyond the
+  // column's ends, layers that do not follow one another down, shows out
+  // of order, drillability, gas or thicknesses outside the generator's
+  // ranges (the lookups would go astray, or on without end).
   void save(StateWriter& out) const;
   bool load(StateReader& in);
 

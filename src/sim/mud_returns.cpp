@@ -1,6 +1,7 @@
 #include "sim/mud_returns.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace kvr::sim {
@@ -51,6 +52,16 @@ bool MudReturns::load(StateReader& in) {
   std::deque<Parcel> parcels(in.count(24));
   for (Parcel& p : parcels) p = {in.f64(), in.f64(), in.f64()};
   if (!in.ok()) return false;
+  const auto finite = [](double v) { return std::isfinite(v); };
+  const auto gas = [](double pct) { return pct >= 0.0 && pct <= 100.0; };
+  if (!(lag >= 0.0) || !finite(lag) || !(pumped >= 0.0) || !finite(pumped) || !gas(pct) ||
+      !(finite(from) || std::isnan(from)))
+    return false;
+  double before = 0.0;
+  for (const Parcel& p : parcels) {
+    if (!(p.pumped_s >= before && p.pumped_s <= pumped) || !gas(p.gas_pct) || !finite(p.hole_depth_m)) return false;
+    before = p.pumped_s;
+  }
   lag_s_ = lag;
   pumped_s_ = pumped;
   arriving_pct_ = pct;

@@ -29,6 +29,9 @@ class MudReturns {
   // annulus still holds the mud it started with.
   double arriving_from_m() const { return arriving_from_m_; }
 
+  // load refuses an annulus no pumping makes: values that are not
+  // numbers, a negative lag or pumping time, gas outside 0 … 100 %,
+  // parcels out of order or pumped after now.
   void save(StateWriter& out) const;
   bool load(StateReader& in);
 

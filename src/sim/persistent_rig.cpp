@@ -23,7 +23,7 @@ PersistentRig::PersistentRig(EmulatedPm515& board, const RigConfig& fresh, const
       break;
     case RigStateFile::Found::kDamaged: {
       char line[160];
-      std::snprintf(line, sizeof line, "%s holds no whole rig state: the simulated rig starts afresh at %.1f m",
+      std::snprintf(line, sizeof line, "%s holds no usable rig state: the simulated rig starts afresh at %.1f m",
                     RigStateFile::kFileName, fresh.start_depth_m);
       start_note_ = line;
       break;

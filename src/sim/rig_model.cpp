@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "acquisition/auto_calibration.h"
 #include "shared/state.h"
 #include "shared/truncate.h"
 #include "sim/sensor_codes.h"
@@ -60,6 +61,30 @@ double approach(double value, double target, double rate, double dt) {
 double settle(double value, double target, double tau_s, double dt) {
   return value + (target - value) * (1.0 - std::exp(-dt / tau_s));
 }
+
+// What a saved state may hold beyond the rig's own ranges.
+constexpr double kLongest_s = 1e11;  // of rig time, some 3000 years
+constexpr double kFastest_m_s = 10.0;
+constexpr double kLargestLoad_kN = 1e6;
+constexpr double kLongestLag_min = 1e4;
+constexpr int kMostJoints = 10'000'000;
+
+bool within(double v, double lo, double hi) { return v >= lo && v <= hi; }  // false for NaN
+
+bool fits_the_hook_counter(double count) { return within(count, INT32_MIN, INT32_MAX); }
+
+// A drum the instrument's automatic calibration takes, counted by the sign
+// of its direction alone, whose hook heights within the rig's range give
+// counts the instrument's hook counter holds.
+bool drum_works(const RigGeometry& g) {
+  if (g.direction != 1.0f && g.direction != -1.0f) return false;
+  const DrumLine line{g.drum_diameter_mm, g.drum_length_mm,     g.line_diameter_mm,
+                      g.lines_strung,     g.encoder_resolution, g.wrap_count};
+  return auto_adj_table(line).has_value() && fits_the_hook_counter(g.pulses_at_height(RigModel::kHookRange_m)) &&
+         fits_the_hook_counter(g.pulses_at_height(-RigModel::kHookRange_m));
+}
+
+bool in_slips(RigPhase p) { return p == RigPhase::kInSlips || p == RigPhase::kHoistEmpty || p == RigPhase::kMakeUp; }
 
 // The instrument's positions for a rig that starts drilling on bottom.
 InstrumentStart start_of(const RigConfig& config) {
@@ -334,6 +359,28 @@ bool RigModel::load(StateReader& in) {
   const bool pumps_on = in.boolean();
   double wob_target = in.f64(), sensed_load = in.f64(), sensed_gas = in.f64();
   if (!in.ok() || !in.at_end() || phase > static_cast<uint8_t>(RigPhase::kRunToBottom) || steps < 0) return false;
+
+  // A state no rig gets into is refused: the model's steps would go astray
+  // on it (or on without end).
+  constexpr double kDeepest = Formation::kDeepest_m, kHook = kHookRange_m;
+  const bool config_ok = within(config.start_depth_m, 0.0, kDeepest) && within(config.start_hook_m, -kHook, kHook) &&
+                         within(config.lag_time_min, 0.0, kLongestLag_min) && drum_works(config.geometry);
+  const bool clock_ok = steps <= static_cast<int64_t>(kLongest_s / kStep_s) &&
+                        t.time_s == static_cast<double>(steps) * kStep_s && within(phase_s, 0.0, kLongest_s) &&
+                        within(t.drilling_s, 0.0, kLongest_s) && within(t.pumped_s, 0.0, kLongest_s);
+  const bool string_ok = t.string_on_hook != in_slips(static_cast<RigPhase>(phase)) &&
+                         (!t.string_on_hook || std::fabs(anchor - t.hook_height_m - t.bit_depth_m) <= 1e-3);
+  const bool rig_ok = within(t.hole_depth_m, 0.0, kDeepest) && within(t.bit_depth_m, -kHook, kDeepest) &&
+                      within(t.hook_height_m, -kHook, kHook) && within(t.hook_speed_m_s, -kFastest_m_s, kFastest_m_s) &&
+                      within(t.hook_load_kN, -kLargestLoad_kN, kLargestLoad_kN) &&
+                      within(t.wob_kN, -kLargestLoad_kN, kLargestLoad_kN) && within(t.flow_pct, 0.0, 100.0) &&
+                      within(t.gas_pct, 0.0, 100.0) && fits_the_hook_counter(static_cast<double>(t.encoder_count)) &&
+                      fits_the_hook_counter(static_cast<double>(fed)) && within(t.joints_drilled, 0, kMostJoints) &&
+                      within(anchor, -2 * kHook, kDeepest + kHook) && within(slips_hook, -kHook, kHook) &&
+                      within(joint, kJointMin_m, kJointMax_m) && within(pumps, 0.0, 1.0) &&
+                      within(wob_target, kWobMin_kN, kWobMax_kN) &&
+                      within(sensed_load, -kLargestLoad_kN, kLargestLoad_kN) && within(sensed_gas, 0.0, 100.0);
+  if (!config_ok || !clock_ok || !string_ok || !rig_ok) return false;
 
   config_ = config;
   formation_ = std::move(formation);

@@ -96,6 +96,8 @@ struct InstrumentStart {
 class RigModel {
  public:
   static constexpr double kStep_s = 0.01;
+  // Hook heights a rig's state may hold, either way from the zero reference.
+  static constexpr double kHookRange_m = 100.0;
 
   explicit RigModel(EmulatedPm515& board, const RigConfig& config = {});
 
@@ -116,8 +118,14 @@ class RigModel {
   // random streams and the last sensor codes.
   void save(StateWriter& out) const;
   // Takes a state written by save; false, with the model unchanged, when
-  // the bytes are not a whole state. The board's inputs get the codes of
-  // the loaded state at once.
+  // the bytes are not a whole state, or hold one no rig gets into (a
+  // damaged or hand-made file): a drum the instrument's own calibration
+  // refuses, values that are not numbers or lie beyond the rig's ranges
+  // (hook heights within kHookRange_m, depths down to Formation::
+  // kDeepest_m, counts that fit the instrument's hook counter), a clock
+  // that disagrees with the steps taken, a string on the hook in a phase
+  // that has it in the slips or the other way round. The board's inputs
+  // get the codes of the loaded state at once.
   bool load(StateReader& in);
 
   // Hook load of the empty hook (block and top drive), and what a string

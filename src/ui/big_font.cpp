@@ -55,6 +55,12 @@ bool vertical(int col0, int top, int bottom, int px, int py) {
 
 int big_figure_width(char c) { return c == '.' ? 12 : 24; }
 
+int big_text_width(std::string_view s) {
+  int w = 0;
+  for (char c : s) w += big_figure_width(c);
+  return w;
+}
+
 namespace {
 
 bool lit(char c, int px, int py) {

@@ -8,12 +8,6 @@
 namespace kvr::test {
 namespace {
 
-// Metres of hook travel per encoder pulse at hook height h on the table.
-double pulse_m(const nlohmann::json& JCBM, double hook_m) {
-  const auto i = static_cast<size_t>(std::clamp(std::floor(hook_m), 0.0, 34.0));
-  return 1.0 / (JCBM[i + 1].get<double>() - JCBM[i].get<double>());
-}
-
 bool settled_on_hook(const nlohmann::json& rig) {
   static const std::set<std::string> kOnHook = {"drilling", "circulate"};
   return kOnHook.count(rig["phase"].get<std::string>()) && rig["phase_s"].get<double>() >= 3.0;
@@ -25,6 +19,11 @@ bool settled_in_slips(const nlohmann::json& rig) {
 }
 
 }  // namespace
+
+double pulse_m(const nlohmann::json& JCBM, double hook_m) {
+  const auto i = static_cast<size_t>(std::clamp(std::floor(hook_m), 0.0, 34.0));
+  return 1.0 / (JCBM[i + 1].get<double>() - JCBM[i].get<double>());
+}
 
 WatchedRun watch(const std::filesystem::path& dir, double seconds, double every_s) {
   std::vector<double> times = {0.5};

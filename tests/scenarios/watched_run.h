@@ -58,6 +58,10 @@ struct LagAgreement {
 };
 LagAgreement lag_agrees(const std::vector<Moment>& moments, double from_m);
 
+// Metres of hook travel per encoder pulse at hook height hook_m on the
+// drawworks table JCBM (as a state dump shows it).
+double pulse_m(const nlohmann::json& JCBM, double hook_m);
+
 // The history file of a working directory.
 std::vector<uint8_t> history(const std::filesystem::path& dir);
 

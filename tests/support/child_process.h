@@ -23,6 +23,8 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool running();
+  // The process id, to look at the running program (its /proc entry).
+  pid_t pid() const { return pid_; }
   // Waits for the end, at most timeout_s seconds (then kills it).
   // The exit status, or 128 + signal.
   int wait(double timeout_s);

@@ -1,0 +1,49 @@
+// What kvr-export is asked to do: its command line, the stored hole depth
+// it reads from the instrument's CMOS bytes, and the outputs it refuses.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "history/history_export.h"
+
+namespace kvr {
+
+struct ExportOptions {
+  std::string format = "las";  // las or csv
+  std::filesystem::path workdir = ".";
+  std::filesystem::path output;  // empty: standard output
+  std::string cmos = "file";     // file (workdir/cmos.bin) or nvram
+  std::optional<double> depth_m;
+  WellHeader header;
+  bool help = false;
+};
+
+inline constexpr int32_t kMaxExportDepthUnits = 600000000;  // 6000 m, the instrument's limit
+
+// The files an instrument keeps in its working directory, which an export
+// never writes over.
+inline constexpr const char* kInstrumentFiles[] = {"hsdata.dat",  "hsstop.dat", "hslog.dat",  "system.dat",  "JCBM.dat",
+                                                   "clock.dat",   "cmos.bin",   "xzload.dat", "grelwin.plt", "kvr.conf",
+                                                   "printer.prn", "rigsim.dat", "HZK16J"};
+
+// False with a one-line reason in `error` for a bad command line.
+bool parse_export_options(int argc, char** argv, ExportOptions& o, std::string& error);
+
+// The stored hole depth JS (0.00001 m) from the instrument's CMOS bytes,
+// read without opening them for writing; nothing, with a one-line reason,
+// when they cannot be read or hold no depth in the instrument's range.
+std::optional<int32_t> stored_hole_depth(const ExportOptions& o, std::string& error);
+
+// The index of the last record to export: that of --depth, else of the
+// stored hole depth; nothing, with a one-line reason, when there is none
+// (no depth to be had, or a depth below 0.1 m).
+std::optional<uint32_t> last_export_record(const ExportOptions& o, std::string& error);
+
+// Why the output must not be written (it is one of the instrument's own
+// files); nothing when it may.
+std::optional<std::string> output_problem(const ExportOptions& o);
+
+}  // namespace kvr
