@@ -25,7 +25,6 @@
 #include "shared/truncate.h"
 #include "sim/rng.h"
 #include "support/run_kvr.h"
-#include "ui/big_font.h"
 #include "ui/screenshot.h"
 
 namespace kvr::monkey {
@@ -43,7 +42,6 @@ struct RunOver {
 
 constexpr uint16_t kNormalTick = 100, kServiceTick = 10;
 constexpr uint8_t kLampBits = 0x3F;
-constexpr int kFigureW = 168;
 // Passes the watchdog leaves a way out to work before it tries again, and
 // how many tries it makes.
 constexpr int kEscapeGap = 60;
@@ -171,7 +169,6 @@ class Monkey {
   void check_sampling();
   void check_at_event(const Sight& s);
   void check_files();
-  void note_wide_figures();
   void note_clock();
   void env_timers();
   bool gesture_step();
@@ -224,8 +221,6 @@ class Monkey {
     std::string escape_from;
     Sight last_sight;
     bool have_last_sight = false;
-    std::array<bool, 8> masked{};
-    bool masked_counted = false;
     std::deque<DateTime> recent_seconds;
     long please_wait_since = -1;
     long newpos_out_since = -1;
@@ -343,7 +338,6 @@ void Monkey::on_pass() {
   // Clearing the history stops sampling for good before its last question
   // (the positions are cleared; the halt follows).
   if (run_.started && in.poll.sampler) check_sampling();
-  note_wide_figures();
   note_clock();
   if (in.poll.t2 != run_.last_t2) {
     // The clock box was drawn again since.
@@ -365,25 +359,6 @@ void Monkey::check_sampling() {
   if (!last || *last != now - 1)
     broken("no sampling cycle ran since the previous pass (the last one read the clock at " +
            (last ? std::to_string(*last) : std::string("none")) + ", this pass is " + std::to_string(now) + ")");
-}
-
-void Monkey::note_wide_figures() {
-  // A figure too wide for its box draws over its neighbours (a known fault
-  // of the panel, not the monkey's to mend): the band beside that box is
-  // left out of the main-screen check for the rest of the run.
-  const State& st = inst_->st;
-  for (int slot = 0; slot < 8; ++slot) {
-    const int i = st.dispord[st.DS % 2][static_cast<size_t>(slot)];
-    const float v = st.YYY[static_cast<size_t>(i)];
-    // Seven places with one or two decimals hold these.
-    if ((v > -999.0f && v < 9999.0f) || std::isnan(v) || run_.masked[static_cast<size_t>(slot)]) continue;
-    int width = 0;
-    for (char c : label_text(st.YT[static_cast<size_t>(i)], v)) width += ui::big_figure_width(c);
-    if (width <= kFigureW) continue;
-    run_.masked[static_cast<size_t>(slot)] = true;
-    if (!run_.masked_counted) ++report_.masked_runs;
-    run_.masked_counted = true;
-  }
 }
 
 void Monkey::note_clock() {
@@ -454,12 +429,11 @@ void Monkey::on_main_loop() {
   for (int bit = 0; bit < 6; ++bit)
     if (changed & (1 << bit)) ++report_.lamp_switches[utf8_from_gb(in.st.zj_state[static_cast<size_t>(bit)])];
   run_.last_ZT = in.st.ZT;
-  note_wide_figures();
   // The screen is compared after every pass that had an event or opened a
   // dialog, and now and then after plain ticks.
   if (run_.events_since_check == 0 && run_.dialog_reads == 0 && ++run_.quiet_main_passes < 32) return;
   run_.events_since_check = run_.dialog_reads = run_.quiet_main_passes = 0;
-  const std::string difference = reader_.main_screen_difference(in, run_.masked);
+  const std::string difference = reader_.main_screen_difference(in);
   if (!difference.empty()) broken("left behind on the main screen when the main loop runs: " + difference);
   ++report_.main_loop_checks;
 }
@@ -1081,8 +1055,7 @@ std::string Report::summary() const {
   }
   o << "  status lamps switched:";
   for (const auto& [k, v] : lamp_switches) o << " " << k << " " << v;
-  o << "\n  main-loop passes checked " << main_loop_checks << ", printouts " << printouts
-    << ", runs with a too-wide figure left out " << masked_runs << "\n";
+  o << "\n  main-loop passes checked " << main_loop_checks << ", printouts " << printouts << "\n";
   o << "  watchdog ways out:";
   if (escapes.empty()) o << " none";
   o << "\n";

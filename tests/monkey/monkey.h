@@ -119,7 +119,6 @@ struct Report {
   std::map<std::string, long> lamp_switches;  // status lamp → times it changed at the main loop
   long main_loop_checks = 0;                  // main-loop passes whose screen was compared
   long printouts = 0;                         // reports and dumps the printer finished
-  long masked_runs = 0;                       // runs in which a too-wide figure was left out of the check
   double wall_s = 0.0;
   std::string failure;  // empty when everything held
 

@@ -191,16 +191,16 @@ Sight ScreenReader::look(const Screen& screen) const {
   return s;
 }
 
-const std::vector<ScreenReader::Span>& ScreenReader::spans_of(unsigned masked) {
-  if (auto it = panel_spans_.find(masked); it != panel_spans_.end()) return it->second;
+const std::vector<ScreenReader::Span>& ScreenReader::panel_spans() {
+  if (!panel_spans_.empty()) return panel_spans_;
   std::vector<Span> all;
   for (int y = kPanel.y0; y < kPanel.y1; ++y) {
-    // The row in spans between the figure boxes (and the bands left out).
+    // The row in spans between the figure boxes.
     std::vector<std::pair<int, int>> spans{{kPanel.x0, kPanel.x1}};
     for (int slot = 0; slot < 8; ++slot) {
       const int sx = slot_x(slot), sy = slot_y(slot);
       if (y < sy || y >= sy + kFigureH) continue;
-      const int cut_to = (masked >> slot) & 1 ? kPanel.x1 : sx + kFigureW;
+      const int cut_to = sx + kFigureW;
       std::vector<std::pair<int, int>> kept;
       for (auto [a, b] : spans) {
         if (a < sx) kept.emplace_back(a, std::min(b, sx));
@@ -210,7 +210,7 @@ const std::vector<ScreenReader::Span>& ScreenReader::spans_of(unsigned masked) {
     }
     for (auto [a, b] : spans) all.push_back({y, a, b});
   }
-  return panel_spans_[masked] = std::move(all);
+  return panel_spans_ = std::move(all);
 }
 
 const std::vector<uint8_t>& ScreenReader::main_picture(uint8_t DS, int16_t current, uint8_t box_line_colour) {
@@ -233,7 +233,7 @@ const std::vector<uint8_t>& ScreenReader::main_picture(uint8_t DS, int16_t curre
   return main_pictures_[key] = std::vector<uint8_t>(px.begin(), px.end());
 }
 
-std::string ScreenReader::main_screen_difference(Instrument& inst, const std::array<bool, 8>& masked) {
+std::string ScreenReader::main_screen_difference(Instrument& inst) {
   for (int j = 0; j < 14; ++j)
     if (inst.main_menu.menu.buttons[j].name != inst.st.KEYSTR[0][static_cast<size_t>(j)])
       return "main-menu button " + std::to_string(j) + " is not labelled with its command";
@@ -247,9 +247,7 @@ std::string ScreenReader::main_screen_difference(Instrument& inst, const std::ar
     return std::string(what) + " differs at (" + std::to_string(x) + ", " + std::to_string(y) + "): colour " +
            std::to_string(have[row + x]) + " where its drawing gives " + std::to_string(want[row + x]);
   };
-  unsigned mask = 0;
-  for (int slot = 0; slot < 8; ++slot) mask |= masked[static_cast<size_t>(slot)] ? 1u << slot : 0u;
-  for (const Span& span : spans_of(mask))
+  for (const Span& span : panel_spans())
     if (std::string d = compare(span.y, span.x0, span.x1, "the measurement panel"); !d.empty()) return d;
   // The fourteen buttons of the menu (the ground between them is the start
   // screen's).

@@ -51,10 +51,8 @@ class ScreenReader {
   // Empty when the measurement panel and the main menu look as the panel's
   // and the menu's own drawing routines draw them now, from the shared
   // state (the eight figure boxes aside, whose contents the panel refresh
-  // keeps); else where they differ. `masked` leaves out, for each slot of
-  // the panel, the band right of its figure box, where a figure too wide
-  // for its box has drawn.
-  std::string main_screen_difference(Instrument& inst, const std::array<bool, 8>& masked);
+  // keeps); else where they differ.
+  std::string main_screen_difference(Instrument& inst);
 
   // The time box shows the time of `at` as the clock box draws it.
   bool time_box_shows_time(const Screen& screen, const DateTime& at);
@@ -69,12 +67,11 @@ class ScreenReader {
   static Picture capture(const Screen& screen, Rect at);
   static bool shows(const Screen& screen, const Picture& p);
   const Picture& time_box_of(const DateTime& at);
-  // The rows of the panel in spans, the figure boxes left out and, for each
-  // slot whose bit is set in `masked`, the band right of its box.
+  // The rows of the panel in spans, the figure boxes left out.
   struct Span {
     int y, x0, x1;
   };
-  const std::vector<Span>& spans_of(unsigned masked);
+  const std::vector<Span>& panel_spans();
   // The whole screen as the panel and the menu draw themselves, in display
   // set DS with menu button `current` highlighted (figures of 0).
   const std::vector<uint8_t>& main_picture(uint8_t DS, int16_t current, uint8_t box_line_colour);
@@ -87,7 +84,7 @@ class ScreenReader {
   // The last time pictures drawn, by hundredths of the day.
   std::map<int64_t, Picture> time_boxes_;
   std::map<int, std::vector<uint8_t>> main_pictures_;
-  std::map<unsigned, std::vector<Span>> panel_spans_;
+  std::vector<Span> panel_spans_;
 };
 
 }  // namespace kvr::monkey
