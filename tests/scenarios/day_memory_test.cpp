@@ -19,28 +19,15 @@
 #include "sim/emulated_pm515.h"
 #include "sim/persistent_rig.h"
 #include "support/run_kvr.h"
+#include "support/sanitizers.h"
 
 namespace kvr::test {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KVR_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KVR_UNDER_ASAN 1
-#endif
-#endif
-
-#ifdef KVR_UNDER_ASAN
-// Under the sanitizers every step costs many times as much, and the
-// resident set holds AddressSanitizer's quarantine of freed memory: three
-// hours go through the same paths, and the plain build measures.
-constexpr int kHours = 3;
-constexpr bool kMeasured = false;
-#else
-constexpr int kHours = 24;
-constexpr bool kMeasured = true;
-#endif
+// Three hours under the sanitizers go through the same paths; the plain
+// build measures a whole day.
+constexpr int kHours = kUnderAsan ? 3 : 24;
+constexpr bool kMeasured = !kUnderAsan;
 constexpr int64_t kPassHundredths = 50;
 
 long resident_kb() {

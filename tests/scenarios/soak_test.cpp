@@ -13,28 +13,15 @@
 #include <cstdlib>
 
 #include "support/run_kvr.h"
+#include "support/sanitizers.h"
 
 namespace kvr::test {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KVR_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KVR_UNDER_ASAN 1
-#endif
-#endif
-
-#ifdef KVR_UNDER_ASAN
-// Every step costs many times as much under the sanitizers, and the
-// resident set holds AddressSanitizer's quarantine: an hour goes through
-// the same paths, and the plain build measures the memory.
-constexpr double kShortHours = 1;
-constexpr bool kMeasured = false;
-#else
-constexpr double kShortHours = 3;
-constexpr bool kMeasured = true;
-#endif
+// An hour under the sanitizers goes through the same paths; the plain
+// build measures three.
+constexpr double kShortHours = kUnderAsan ? 1 : 3;
+constexpr bool kMeasured = !kUnderAsan;
 
 double env_or(const char* name, double fallback) {
   const char* v = std::getenv(name);
