@@ -31,6 +31,7 @@
 
 #include "platform/file_faults.h"
 #include "shared/crc32.h"
+#include "shared/splitmix64.h"
 
 namespace kvr {
 namespace file_faults {
@@ -176,15 +177,8 @@ Tracker& tracker() {
   return t;
 }
 
-// splitmix64: the same seed, the same cut.
-struct Rng {
-  uint64_t s;
-  uint64_t next() {
-    uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
+// The same seed, the same cut.
+struct Rng : SplitMix64 {
   uint64_t below(uint64_t n) { return n == 0 ? 0 : next() % n; }
   bool coin() { return next() & 1; }
 };

@@ -8,6 +8,10 @@
 
 namespace kvr::le {
 
+inline void put_u16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
 inline void put_u32(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
@@ -24,6 +28,7 @@ inline void put_i64(uint8_t* p, int64_t v) {
   put_u32(p, static_cast<uint32_t>(static_cast<uint64_t>(v)));
   put_u32(p + 4, static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32));
 }
+inline void put_u64(uint8_t* p, uint64_t v) { put_i64(p, static_cast<int64_t>(v)); }
 inline int64_t get_i64(const uint8_t* p) {
   return static_cast<int64_t>(static_cast<uint64_t>(get_u32(p)) | static_cast<uint64_t>(get_u32(p + 4)) << 32);
 }

@@ -1,5 +1,5 @@
-// The simulator's random numbers: a seeded splitmix64 stream with its own
-// uniform and normal draws, so that a seed gives the same rig on every
+// The simulator's random numbers: a seeded splitmix64 stream with uniform
+// and normal draws of its own, so that a seed gives the same rig on every
 // standard library (the <random> distributions are not specified bit for
 // bit).
 #pragma once
@@ -8,22 +8,19 @@
 #include <cstdint>
 #include <numbers>
 
+#include "shared/splitmix64.h"
+
 namespace kvr::sim {
 
 class Rng {
  public:
-  explicit Rng(uint64_t seed) : state_(seed) {}
+  explicit Rng(uint64_t seed) : stream_{seed} {}
 
   // The whole state of the stream, for saving and restoring the rig.
-  uint64_t state() const { return state_; }
-  void set_state(uint64_t state) { state_ = state; }
+  uint64_t state() const { return stream_.state; }
+  void set_state(uint64_t state) { stream_.state = state; }
 
-  uint64_t next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
+  uint64_t next() { return stream_.next(); }
   // Uniform in [0, 1).
   double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
   double uniform(double lo, double hi) { return lo + (hi - lo) * uniform(); }
@@ -35,7 +32,7 @@ class Rng {
   }
 
  private:
-  uint64_t state_;
+  SplitMix64 stream_;
 };
 
 }  // namespace kvr::sim

@@ -16,6 +16,7 @@
 
 #include "shared/crc32.h"
 #include "shared/le_bytes.h"
+#include "shared/splitmix64.h"
 #include "support/drill_site.h"
 
 namespace kvr::test {
@@ -25,16 +26,6 @@ namespace {
 constexpr size_t kRecordBytes = 24, kStopBytes = 4;
 constexpr size_t kHistoryRecords = 60000;
 constexpr uint8_t kPrintingOn = 0x08;
-
-struct Rng {
-  uint64_t s;
-  uint64_t next() {
-    uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-};
 
 std::optional<std::vector<uint8_t>> read_if_there(const fs::path& file) {
   if (!fs::exists(file)) return std::nullopt;
@@ -640,7 +631,7 @@ CutResult CutDriver::cut(uint64_t change, uint64_t seed) const {
 
 std::vector<CutResult> run_cuts(const CutDriver& driver, int cuts, int jobs, uint64_t master_seed) {
   const CutScenario& s = driver.scenario();
-  Rng rng{master_seed ^ std::hash<std::string>()(s.name)};
+  SplitMix64 rng{master_seed ^ std::hash<std::string>()(s.name)};
   std::vector<std::pair<uint64_t, uint64_t>> plan;
   for (int i = 0; i < cuts; ++i) {
     const uint64_t change = driver.aim(static_cast<uint64_t>(i), rng.next());

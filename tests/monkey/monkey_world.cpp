@@ -1,7 +1,6 @@
 #include "monkey/monkey_world.h"
 
 #include <iostream>
-#include <random>
 #include <stdexcept>
 
 #include "platform/files.h"
@@ -14,50 +13,10 @@
 namespace kvr::monkey {
 namespace {
 
-namespace fs = std::filesystem;
-
-// A directory this process may not make files in.
-bool access_denied(const fs::path& dir) {
-  const fs::path probe = dir / ("kvr-monkey-probe-" + std::to_string(std::random_device{}()));
-  std::error_code ec;
-  if (!fs::create_directory(probe, ec)) return true;
-  fs::remove(probe, ec);
-  return false;
-}
-
-void put_u16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void put_u64(std::vector<uint8_t>& b, size_t at, uint64_t v) {
-  for (size_t i = 0; i < 8; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // The clock of every world starts here; the operator may set it.
 const DateTime kStart{DateRecord{2024, 15, 3}, TimeRecord{9, 5, 7, 0}};
 
 }  // namespace
-
-ScratchDir::ScratchDir() {
-  std::error_code ec;
-  fs::path base = "/dev/shm";
-  if (!fs::is_directory(base, ec) || access_denied(base)) base = fs::temp_directory_path();
-  std::random_device rd;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path p = base / ("kvr-monkey-" + std::to_string(rd()));
-    if (fs::create_directory(p, ec)) {
-      path_ = p;
-      return;
-    }
-  }
-  throw std::runtime_error("cannot make a scratch directory in " + base.string());
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
 
 std::vector<uint8_t> small_program(uint8_t mark, bool cut) {
   constexpr size_t kHeader = 64, kSegmentEntry = 56, kPayload = 64;
@@ -68,24 +27,24 @@ std::vector<uint8_t> small_program(uint8_t mark, bool cut) {
   if (!head || head->size() != kHeader || (*head)[4] != 2 || (*head)[5] != 1)
     throw std::runtime_error("the monkey's upgrade files need a 64-bit little-endian program to copy");
   std::vector<uint8_t> f(*head);
-  put_u64(f, 32, kHeader);  // program headers right after the header
-  put_u64(f, 40, 0);        // no section headers
-  put_u16(f, 52, kHeader);
-  put_u16(f, 54, kSegmentEntry);
-  put_u16(f, 56, 1);
-  put_u16(f, 58, 64);
-  put_u16(f, 60, 0);
-  put_u16(f, 62, 0);
+  le::put_u64(&f[32], kHeader);  // program headers right after the header
+  le::put_u64(&f[40], 0);        // no section headers
+  le::put_u16(&f[52], kHeader);
+  le::put_u16(&f[54], kSegmentEntry);
+  le::put_u16(&f[56], 1);
+  le::put_u16(&f[58], 64);
+  le::put_u16(&f[60], 0);
+  le::put_u16(&f[62], 0);
   const size_t total = kHeader + kSegmentEntry + kPayload;
   f.resize(kHeader + kSegmentEntry, 0);
   le::put_u32(&f[kHeader], 1);      // a loadable segment
   le::put_u32(&f[kHeader + 4], 5);  // read and execute
-  put_u64(f, kHeader + 8, 0);       // from the file's start
-  put_u64(f, kHeader + 16, 0x400000);
-  put_u64(f, kHeader + 24, 0x400000);
-  put_u64(f, kHeader + 32, cut ? total + 4096 : total);
-  put_u64(f, kHeader + 40, total);
-  put_u64(f, kHeader + 48, 0x1000);
+  le::put_u64(&f[kHeader + 8], 0);  // from the file's start
+  le::put_u64(&f[kHeader + 16], 0x400000);
+  le::put_u64(&f[kHeader + 24], 0x400000);
+  le::put_u64(&f[kHeader + 32], cut ? total + 4096 : total);
+  le::put_u64(&f[kHeader + 40], total);
+  le::put_u64(&f[kHeader + 48], 0x1000);
   f.resize(total, mark);
   return f;
 }

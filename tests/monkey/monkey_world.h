@@ -21,6 +21,7 @@
 #include "platform/virtual_clock.h"
 #include "sim/emulated_pm515.h"
 #include "sim/rig_model.h"
+#include "support/run_kvr.h"
 
 namespace kvr::monkey {
 
@@ -48,20 +49,6 @@ class CountingPrinter : public PrinterPort {
 // copy cut off on its way to the medium.
 std::vector<uint8_t> small_program(uint8_t mark, bool cut = false);
 
-// A fresh directory for a world, removed with it: in memory (/dev/shm)
-// where the machine has that, so that the many flushes cost nothing.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 struct World {
   explicit World(const WorldSetup& setup);
 
@@ -69,7 +56,7 @@ struct World {
   std::filesystem::path medium_dir() const { return tmp.path() / "a"; }
 
   WorldSetup setup;
-  ScratchDir tmp;
+  test::TempDir tmp{test::in_memory_temp_base()};
   VirtualClock clock;
   sim::EmulatedPm515 board;
   sim::RigModel rig;

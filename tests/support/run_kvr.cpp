@@ -13,16 +13,30 @@
 
 namespace kvr::test {
 
-TempDir::TempDir() {
+TempDir::TempDir(const std::filesystem::path& base) {
   std::random_device rd;
+  std::error_code ec;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    auto p = std::filesystem::temp_directory_path() / ("kvr-test-" + std::to_string(rd()));
-    if (std::filesystem::create_directory(p)) {
+    auto p = base / ("kvr-test-" + std::to_string(rd()));
+    if (std::filesystem::create_directory(p, ec)) {
       path_ = p;
       return;
     }
   }
-  throw std::runtime_error("cannot make a temporary directory");
+  throw std::runtime_error("cannot make a temporary directory in " + base.string());
+}
+
+std::filesystem::path in_memory_temp_base() {
+  static const std::filesystem::path base = [] {
+    const std::filesystem::path shm = "/dev/shm";
+    try {
+      TempDir probe(shm);
+      return shm;
+    } catch (const std::runtime_error&) {
+      return std::filesystem::temp_directory_path();
+    }
+  }();
+  return base;
 }
 
 TempDir::~TempDir() {

@@ -9,11 +9,11 @@
 
 namespace kvr::test {
 
-// A fresh, empty directory under the system's temporary directory, removed
-// when the object goes away.
+// A fresh, empty directory under `base` (the system's temporary directory
+// unless told), removed when the object goes away.
 class TempDir {
  public:
-  TempDir();
+  explicit TempDir(const std::filesystem::path& base = std::filesystem::temp_directory_path());
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -23,6 +23,11 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// Where a test that flushes often keeps its directories: /dev/shm, in
+// memory, where the machine offers it (flushes cost nothing there), else
+// the system's temporary directory.
+std::filesystem::path in_memory_temp_base();
 
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal
