@@ -43,9 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   load_JCBM(st, scratch.dir());
   fuzz::require(scratch.get("JCBM.dat") == file, "loading leaves JCBM.dat as it was");
   fuzz::require(save_JCBM(st, scratch.dir()), "the table can be saved");
-  fuzz::Bytes expected = built_in;
-  std::copy_n(file.begin(), std::min(file.size(), expected.size()), expected.begin());
-  fuzz::require(scratch.get("JCBM.dat") == expected, "saving writes back the image that was loaded");
+  fuzz::require(scratch.get("JCBM.dat") == fuzz::loaded_image(built_in, file),
+                "saving writes back the image that was loaded");
 
   for (int32_t count : probe_counts(st)) {
     const double metres = GETGG(st, count);

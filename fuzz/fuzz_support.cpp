@@ -44,6 +44,11 @@ std::optional<Bytes> get_file(const std::filesystem::path& file) {
   return bytes;
 }
 
+Bytes loaded_image(Bytes built_in, const Bytes& file) {
+  std::copy_n(file.begin(), std::min(file.size(), built_in.size()), built_in.begin());
+  return built_in;
+}
+
 void Scratch::put(const std::string& name, const Bytes& bytes) const { put_file(dir_ / name, bytes); }
 
 std::optional<Bytes> Scratch::get(const std::string& name) const { return get_file(dir_ / name); }

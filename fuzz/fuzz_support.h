@@ -48,6 +48,10 @@ class Scratch {
 void put_file(const std::filesystem::path& file, const Bytes& bytes);
 std::optional<Bytes> get_file(const std::filesystem::path& file);
 
+// The image a fixed-size file's loader keeps and saves back: the built-in
+// file with as much of `file` over its start as there is.
+Bytes loaded_image(Bytes built_in, const Bytes& file);
+
 // The kit on a headless display and a virtual clock: enough to draw what a
 // reader loaded (the progress window, the curve, text in a loaded font).
 struct KitWorld {

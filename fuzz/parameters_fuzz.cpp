@@ -32,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::require(scratch.get("system.dat") == file, "loading leaves system.dat as it was");
 
   fuzz::require(save_parameters(st, scratch.dir()), "the parameters can be saved");
-  fuzz::Bytes expected = built_in;
-  std::copy_n(file.begin(), std::min(file.size(), expected.size()), expected.begin());
+  fuzz::Bytes expected = fuzz::loaded_image(built_in, file);
   // The drawworks direction is taken by its sign alone.
   le::put_f32(&expected[4 * 8], static_cast<float>(drawworks_direction(le::get_f32(&expected[4 * 8]))));
   fuzz::require(scratch.get("system.dat") == expected, "saving writes back the image that was loaded");
