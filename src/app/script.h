@@ -31,7 +31,8 @@ bool parse_script_text(const std::string& name, const std::string& text, std::ve
 // power cut at T = 0) out of `commands`.
 std::vector<ScriptCommand> take_commands_before_files(std::vector<ScriptCommand>& commands);
 
-// What the commands act on beyond the input queue. Each returns an empty
+// What the commands act on: the input queue for the keys and the mouse, a
+// handler for each of the other two families. A handler returns an empty
 // string on success or a one-line reason, which ends the program.
 struct ScriptTargets {
   InputQueue* input = nullptr;  // keys and the mouse
