@@ -1,0 +1,23 @@
+#include "app/feeds.h"
+
+#include <iostream>
+
+#include "app/wits_setup.h"
+
+namespace kvr {
+
+Feeds::Feeds(const Options& opt, const ProgramSettings& settings, Instrument& inst, Clock& clock) {
+  const WitsChoice wits_choice = choose_wits(opt, settings.values, settings.file, std::cerr);
+  wits_link_ = make_feed_link(wits_choice.target);
+  if (wits_link_) {
+    wits_ = std::make_unique<wits::Feed>(inst.st, clock, *wits_link_, wits_choice.target.describe(),
+                                         wits_choice.interval_s, std::cerr);
+    wits_->start();
+  }
+}
+
+void Feeds::attach(Instrument& inst) {
+  if (wits_) attach_wits_feed(inst, *wits_);
+}
+
+}  // namespace kvr

@@ -1,0 +1,31 @@
+// The kvr program's feeds for the rig's other systems (the WITS level 0
+// feed), as the options and the settings file ask for them. A feed's link
+// opens before start-up, so that a client can connect while the history
+// loads; what it sends goes out once the instrument runs.
+#pragma once
+
+#include <memory>
+
+#include "app/options.h"
+#include "app/program_settings.h"
+#include "operator/instrument.h"
+#include "platform/clock.h"
+#include "platform/feed_link.h"
+#include "wits/wits_feed.h"
+
+namespace kvr {
+
+class Feeds {
+ public:
+  // Opens the links asked for; a malformed setting is told on stderr.
+  Feeds(const Options& opt, const ProgramSettings& settings, Instrument& inst, Clock& clock);
+
+  // Once the instrument has started: the feeds take its passes and records.
+  void attach(Instrument& inst);
+
+ private:
+  std::unique_ptr<FeedLink> wits_link_;
+  std::unique_ptr<wits::Feed> wits_;
+};
+
+}  // namespace kvr

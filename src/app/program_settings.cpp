@@ -1,0 +1,66 @@
+#include "app/program_settings.h"
+
+#include <filesystem>
+
+#include "shared/printable.h"
+
+namespace kvr {
+namespace {
+
+// The printer: the command line, else the settings file, else the spool
+// file in the working directory.
+PrinterDevice choose_printer(const Options& opt, const ProgramSettings& s, std::ostream& diagnostics) {
+  std::string spec = opt.printer;
+  if (spec.empty()) {
+    spec = s.values.value("printer").value_or(kDefaultPrinterDevice);
+    if (!parse_printer_device(spec)) {
+      diagnostics << "kvr: " << s.file << ": printer '" << printable(spec)
+                  << "' is not file:PATH, parport:DEVICE or usblp:DEVICE; printing to " << kDefaultPrinterDevice
+                  << "\n";
+      spec = kDefaultPrinterDevice;
+    }
+  }
+  return *parse_printer_device(spec);
+}
+
+// The drives and the installed program: the command line, else the
+// settings file, else drive directory "a" in the working directory and
+// this program's own file.
+MaintenancePaths choose_paths(const Options& opt, const ProgramSettings& s) {
+  const auto setting = [&](const std::string& option, const char* key) -> std::optional<std::string> {
+    if (!option.empty()) return option;
+    return s.values.value(key);
+  };
+  MaintenancePaths paths;
+  paths.drive_a = setting(opt.drive_a, "drive_a").value_or("a");
+  if (auto program = setting(opt.program, "program")) paths.program = *program;
+  return paths;
+}
+
+}  // namespace
+
+std::optional<ProgramSettings> read_program_settings(const Options& opt, std::ostream& diagnostics,
+                                                     std::string& error) {
+  if (!opt.settings.empty()) {
+    // A named settings file that cannot be reached (a directory that may not
+    // be searched, a name too long) is a bad option like a missing one.
+    std::error_code unreachable;
+    const bool there = std::filesystem::exists(opt.settings, unreachable);
+    if (unreachable) {
+      error = "settings file " + opt.settings + ": " + unreachable.message();
+      return std::nullopt;
+    }
+    if (!there) {
+      error = "settings file " + opt.settings + " does not exist";
+      return std::nullopt;
+    }
+  }
+  ProgramSettings s;
+  s.file = opt.settings.empty() ? kDefaultSettingsFile : opt.settings;
+  s.values = load_installation_settings(s.file, diagnostics);
+  s.printer = choose_printer(opt, s, diagnostics);
+  s.paths = choose_paths(opt, s);
+  return s;
+}
+
+}  // namespace kvr
