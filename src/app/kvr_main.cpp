@@ -66,7 +66,9 @@ int write_demo_setup(const kvr::sim::RigConfig& config) {
   if (!rig_state.save(rig, true)) return fail(rig_state.error(), 1);
   if (!replace_file_durably("cmos.bin", sim::demo_cmos_bytes(rig.instrument_start())))
     return fail("cannot write cmos.bin here", 1);
-  std::puts("kvr: demo instrument files written (system.dat, JCBM.dat, cmos.bin, hsdata.dat, hsstop.dat, rigsim.dat)");
+  std::puts(
+      "kvr: demo instrument files written (system.dat, JCBM.dat, xzload.dat, cmos.bin, hsdata.dat, hsstop.dat, "
+      "rigsim.dat)");
   return 0;
 }
 
@@ -284,7 +286,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<wits::Feed> wits_feed;
   if (wits_link) {
     wits_feed = std::make_unique<wits::Feed>(inst.st, *clock, *wits_link, wits_choice.target.describe(),
-                                             wits_choice.interval_s, std::cerr);
+                                             wits_choice.interval_s, wits_choice.well, std::cerr);
     wits_feed->start();
   }
 

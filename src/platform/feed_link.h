@@ -29,8 +29,12 @@ class FeedLink {
   virtual void close() = 0;
 
   // Told one line about a peer worth an installer's notice (a client
-  // dropped for not reading, a client refused, packets left out).
+  // dropped for not reading, packets left out).
   std::function<void(const std::string&)> notice;
+  // Told one line naming each client refused because the link serves its
+  // most already. A storm of connections calls it for every one, so its
+  // receiver tells them by the episode.
+  std::function<void(const std::string&)> refused;
 };
 
 }  // namespace kvr
