@@ -432,6 +432,7 @@ TEST(WitsFeed, RecordsCarryEachItemInItsTypeTheWellAndTheRigsActivity) {
   ASSERT_GT(packets.size(), 40u);
   long next_01 = 1, next_02 = 1;
   std::map<std::string, std::string> activity_at;  // record 01's time → activity code
+  std::map<std::string, std::map<int, std::string>> record_01_at;
   for (const Packet& p : packets) {
     EXPECT_TRUE(p.bad_lines.empty());
     for (const auto& item : p.items)
@@ -446,7 +447,10 @@ TEST(WitsFeed, RecordsCarryEachItemInItsTypeTheWellAndTheRigsActivity) {
     EXPECT_EQ(m[base + 3], std::to_string(record));
     EXPECT_EQ(m[base + 4], std::to_string(record == 1 ? next_01++ : next_02++)) << "sequence of record " << record;
     ASSERT_EQ(m.count(base + 7), 1u) << "activity code in record " << record;
-    if (record == 1) activity_at[m[106]] = m[107];
+    if (record == 1) {
+      activity_at[m[106]] = m[107];
+      record_01_at[m[106]] = m;
+    }
     if (record == 2) {
       EXPECT_EQ(m[207], "2") << "a record drilled is written while drilling";
     }
@@ -457,10 +461,28 @@ TEST(WitsFeed, RecordsCarryEachItemInItsTypeTheWellAndTheRigsActivity) {
   const std::vector<std::pair<int, std::string>> want = {{1, "2"},  {10, "2"}, {21, "2"}, {22, "2"}, {23, "0"},
                                                          {24, "0"}, {25, "3"}, {26, "3"}, {27, "0"}, {28, "0"},
                                                          {29, "2"}, {30, "7"}, {31, "7"}, {32, "7"}};
-  for (const auto& [t, code] : want) {
+  const auto time_of = [](int t) {
     char time[16];
     std::snprintf(time, sizeof time, "0905%02d", 7 + t);
-    EXPECT_EQ(activity_at[time], code) << "activity at T " << t;
+    return std::string(time);
+  };
+  for (const auto& [t, code] : want) EXPECT_EQ(activity_at[time_of(t)], code) << "activity at T " << t;
+
+  // Every item the instrument knows, and no other. The drill site holds no
+  // string weight: the weight on bit of drilling, and of the bit standing
+  // on bottom with the pumps off, is not known; in the slips and off bottom
+  // it is a true 0.
+  std::vector<int> want_items = {101, 102, 103, 104, 105, 106, 107, 108, 110, 112, 113, 114, 128, 139, 140};
+  for (int t : {20, 24, 26, 31}) {
+    auto codes = want_items;
+    if (t == 26 || t == 31) codes.push_back(116);
+    std::sort(codes.begin(), codes.end());
+    std::vector<int> got;
+    for (const auto& [code, value] : record_01_at[time_of(t)]) got.push_back(code);
+    EXPECT_EQ(got, codes) << "record 01 at T " << t;
+    if (t == 26 || t == 31) {
+      EXPECT_EQ(record_01_at[time_of(t)][116], "0.0") << "weight on bit at T " << t;
+    }
   }
 
   // The receiving check tool shows the text item as it came.
