@@ -18,7 +18,7 @@ Feed::Feed(const State& st, Clock& clock, FeedLink& link, std::string name, doub
     line() << text << "\n";
     diagnostics_.flush();
   };
-  link_.refused = [this](const std::string& text) { client_refused(text); };
+  link_.trouble = [this](LinkTrouble kind, const std::string& text) { link_trouble(kind, text); };
 }
 
 std::ostream& Feed::line() { return diagnostics_ << "kvr: WITS feed " << name_ << ": "; }
@@ -41,18 +41,38 @@ void Feed::failed(const std::string& why) {
   diagnostics_.flush();
 }
 
-void Feed::client_refused(const std::string& text) {
-  last_refusal_s_ = clock_.seconds_since_start();
-  if (refused_++ > 0) return;
-  line() << text << "; further refusals are counted, not told, until none has come for " << kRefusalQuiet_s << " s\n";
+namespace {
+
+// What the end of a trouble's episode counts.
+const char* counted(LinkTrouble kind) {
+  switch (kind) {
+    case LinkTrouble::kClientRefused:
+      return "clients refused";
+    case LinkTrouble::kPacketLeftOut:
+      break;
+  }
+  return "packets left out";
+}
+
+}  // namespace
+
+void Feed::link_trouble(LinkTrouble kind, const std::string& text) {
+  TroubleEpisode& episode = troubles_[static_cast<size_t>(kind)];
+  episode.last_s = clock_.seconds_since_start();
+  if (episode.count++ > 0) return;
+  line() << text << "; more are counted, not told, until there has been none for " << kTroubleQuiet_s << " s\n";
   diagnostics_.flush();
 }
 
-void Feed::end_refusals_when_quiet(double now_s) {
-  if (refused_ == 0 || now_s - last_refusal_s_ < kRefusalQuiet_s) return;
-  line() << "no client refused for " << kRefusalQuiet_s << " s (" << refused_ << " refused in all)\n";
-  diagnostics_.flush();
-  refused_ = 0;
+void Feed::end_troubles_when_quiet(double now_s) {
+  for (size_t k = 0; k < troubles_.size(); ++k) {
+    TroubleEpisode& episode = troubles_[k];
+    if (episode.count == 0 || now_s - episode.last_s < kTroubleQuiet_s) continue;
+    line() << "none for " << kTroubleQuiet_s << " s: " << episode.count << " " << counted(static_cast<LinkTrouble>(k))
+           << " in all\n";
+    diagnostics_.flush();
+    episode.count = 0;
+  }
 }
 
 int32_t Feed::next(int32_t& sequence) {
@@ -63,7 +83,7 @@ int32_t Feed::next(int32_t& sequence) {
 void Feed::poll() {
   if (!started_) return;
   const double now_s = clock_.seconds_since_start();
-  end_refusals_when_quiet(now_s);
+  end_troubles_when_quiet(now_s);
   std::string why;
   if (!link_.is_open()) {
     if (now_s < retry_at_s_) return;

@@ -10,10 +10,12 @@
 // link that fails (the port taken, the serial adapter unplugged) is closed
 // and opened again quietly every few seconds; the installer gets one line
 // on the diagnostics per failure episode, from the failure until the link
-// works again. Clients refused because the link serves its most already
-// are told the same way: one line at the first, then none until a minute
-// of the clock has gone by without a refusal, when one more line says how
-// many were refused in all.
+// works again. The link's troubles that may come many times a second — a
+// client refused because the link serves its most already, a packet left
+// out because the line does not take them fast enough — are told by the
+// episode too: one line at the first, then none until a minute of the
+// clock has gone by without one, when one more line says how many there
+// were in all.
 #pragma once
 
 #include <array>
@@ -33,8 +35,8 @@ class Feed {
  public:
   // Seconds between two attempts to open a failed link.
   static constexpr double kRetry_s = 5.0;
-  // Seconds without a refused client that end a refusal episode.
-  static constexpr double kRefusalQuiet_s = 60.0;
+  // Seconds without a recurring trouble that end its episode.
+  static constexpr double kTroubleQuiet_s = 60.0;
 
   // `name` is the link as the installer wrote it, for messages; `well` the
   // identity the records carry.
@@ -61,10 +63,10 @@ class Feed {
  private:
   void send(const std::string& packet);
   void failed(const std::string& why);
-  void client_refused(const std::string& line);
-  // Ends a refusal episode once the clock has gone kRefusalQuiet_s past
-  // the last refusal.
-  void end_refusals_when_quiet(double now_s);
+  void link_trouble(LinkTrouble kind, const std::string& line);
+  // Ends each trouble's episode once the clock has gone kTroubleQuiet_s
+  // past its last occurrence.
+  void end_troubles_when_quiet(double now_s);
   Knowledge known() const { return knowledge ? knowledge() : Knowledge{}; }
   // The next number of a record's sequence: 1, 2, … up to the largest long
   // integer of WITS, then 1 again.
@@ -83,8 +85,13 @@ class Feed {
   double next_record_01_s_ = 0.0;
   double retry_at_s_ = 0.0;
   bool in_episode_ = false;
-  long refused_ = 0;  // clients refused in this refusal episode
-  double last_refusal_s_ = 0.0;
+  // Each recurring trouble's episode: occurrences since it began (0: none
+  // going on) and the time of the last.
+  struct TroubleEpisode {
+    long count = 0;
+    double last_s = 0.0;
+  };
+  std::array<TroubleEpisode, kLinkTroubleKinds> troubles_{};
   int32_t sequence_01_ = 0;
   int32_t sequence_02_ = 0;
   long packets_sent_ = 0;

@@ -560,12 +560,10 @@ TEST(WitsFeed, AConnectStormIsToldOnceWhenItBeginsAndOnceWhenItEnds) {
     const std::string& begun = told[static_cast<size_t>(2 * k)];
     EXPECT_EQ(begun.substr(0, feed.size() + 17), feed + "client 127.0.0.1:") << begun;
     const std::string rest =
-        " refused: 8 clients are served already; further refusals are counted, not told, until "
-        "none has come for 60 s";
+        " refused: 8 clients are served already; more are counted, not told, until there has been none for 60 s";
     EXPECT_TRUE(begun.size() > rest.size() && begun.substr(begun.size() - rest.size()) == rest) << begun;
-    EXPECT_EQ(
-        told[static_cast<size_t>(2 * k + 1)],
-        feed + "no client refused for 60 s (" + std::to_string(storms[static_cast<size_t>(k)]) + " refused in all)");
+    EXPECT_EQ(told[static_cast<size_t>(2 * k + 1)],
+              feed + "none for 60 s: " + std::to_string(storms[static_cast<size_t>(k)]) + " clients refused in all");
   }
   // The clients served were never disturbed.
   for (auto& c : served) EXPECT_TRUE(c->connected());

@@ -173,13 +173,15 @@ TEST_F(FeedTest, WhatTheInstrumentKnowsDecidesTheValuesThatDependOnIt) {
 
 // A storm of connections while the link serves its most: 515 refusals in
 // 140 s are one line when the first comes and one when a minute has gone
-// by without another; the next storm is a new episode.
-TEST_F(FeedTest, RefusedClientsAreToldOncePerEpisodeWithTheCountAtItsEnd) {
+// by without another; the next storm is a new episode. Packets a serial
+// line leaves out are told the same way, in an episode of their own.
+TEST_F(FeedTest, RecurringTroublesOfTheLinkAreToldOncePerEpisodeWithTheCountAtItsEnd) {
   feed.start();
   const auto storm = [&](int refusals, double every_s) {
     for (int k = 0; k < refusals; ++k) {
       run_to(clock.seconds_since_start() + every_s);
-      link.refused("client 127.0.0.1:" + std::to_string(40000 + k) + " refused: 8 clients are served already");
+      link.trouble(LinkTrouble::kClientRefused,
+                   "client 127.0.0.1:" + std::to_string(40000 + k) + " refused: 8 clients are served already");
     }
   };
   run_to(10);
@@ -194,15 +196,26 @@ TEST_F(FeedTest, RefusedClientsAreToldOncePerEpisodeWithTheCountAtItsEnd) {
   EXPECT_EQ(lines(), 2);
   const std::string feed_line = "kvr: WITS feed tcp:127.0.0.1:5000: ";
   EXPECT_EQ(diag.str(), feed_line +
-                            "client 127.0.0.1:40000 refused: 8 clients are served already; further refusals are "
-                            "counted, not told, until none has come for 60 s\n" +
-                            feed_line + "no client refused for 60 s (516 refused in all)\n");
+                            "client 127.0.0.1:40000 refused: 8 clients are served already; more are counted, not "
+                            "told, until there has been none for 60 s\n" +
+                            feed_line + "none for 60 s: 516 clients refused in all\n");
 
+  diag.str("");
   storm(3, 1.0);
-  run_to(clock.seconds_since_start() + 61.0);
-  EXPECT_EQ(lines(), 4);
-  EXPECT_NE(diag.str().find(feed_line + "no client refused for 60 s (3 refused in all)\n"), std::string::npos)
-      << diag.str();
+  link.trouble(LinkTrouble::kPacketLeftOut, "/dev/ttyUSB0 does not take the packets fast enough: packet left out");
+  run_to(clock.seconds_since_start() + 30.0);
+  link.trouble(LinkTrouble::kPacketLeftOut, "/dev/ttyUSB0 does not take the packets fast enough: packet left out");
+  run_to(clock.seconds_since_start() + 31.0);
+  EXPECT_EQ(lines(), 3) << diag.str();
+  run_to(clock.seconds_since_start() + 30.0);
+  EXPECT_EQ(diag.str(), feed_line +
+                            "client 127.0.0.1:40000 refused: 8 clients are served already; more are counted, not "
+                            "told, until there has been none for 60 s\n" +
+                            feed_line +
+                            "/dev/ttyUSB0 does not take the packets fast enough: packet left out; more are counted, "
+                            "not told, until there has been none for 60 s\n" +
+                            feed_line + "none for 60 s: 3 clients refused in all\n" + feed_line +
+                            "none for 60 s: 2 packets left out in all\n");
 }
 
 }  // namespace

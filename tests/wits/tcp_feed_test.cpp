@@ -119,7 +119,10 @@ TEST_F(TcpFeedTest, ClientsThatLeaveAreLetGoAndAreNotMissed) {
 
 TEST_F(TcpFeedTest, OneClientMoreThanTheLimitIsRefused) {
   std::vector<std::string> refused;
-  link->refused = [&](const std::string& line) { refused.push_back(line); };
+  link->trouble = [&](LinkTrouble kind, const std::string& line) {
+    EXPECT_EQ(kind, LinkTrouble::kClientRefused);
+    refused.push_back(line);
+  };
   std::vector<std::unique_ptr<SocketClient>> clients;
   for (int i = 0; i < 10; ++i) {
     clients.push_back(std::make_unique<SocketClient>(port));
