@@ -28,7 +28,7 @@ WitsChoice choose_wits(const Options& opt, const InstallationSettings& settings,
     if (auto interval = wits::parse_interval(*text)) {
       choice.interval_s = *interval;
     } else {
-      complain("invalid wits_interval '" + *text + "' (seconds, 0.1 to 3600)", "using 5 s");
+      complain("invalid wits_interval '" + printable(*text) + "' (seconds, 0.1 to 3600)", "using 5 s");
     }
   }
   if (const auto text = settings.value("wits_well")) {

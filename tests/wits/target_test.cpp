@@ -182,6 +182,7 @@ TEST_F(WitsChoiceTest, ABadWellOrSidetrackIsReportedAndLeftOutOfTheRecords) {
     EXPECT_NE(line.find("' (1 to 16 printable ASCII characters); sending no well identifier\n"), std::string::npos)
         << line;
     EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    EXPECT_EQ(line.find_first_of("\x01\x7f"), std::string::npos) << "control characters are shown escaped";
   }
   for (const std::string sidetrack : {"", "-1", "32768", "1.5", "2a", "+2", " 2", "99999999999"}) {
     diag.str("");
