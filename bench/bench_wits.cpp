@@ -101,7 +101,8 @@ void BM_PollPassesWithFeed(benchmark::State& state) {
     TcpFeedLimits limits;
     limits.queue_bytes = 4 << 20;
     link = make_tcp_feed("127.0.0.1", port, limits);
-    feed = std::make_unique<wits::Feed>(w.inst->st, clock, *link, "tcp", 0.1, diagnostics);
+    feed =
+        std::make_unique<wits::Feed>(w.inst->st, clock, *link, "tcp", 0.1, wits::WellIdentity{"KVR-1", 0}, diagnostics);
     feed->start();
     attach_wits_feed(*w.inst, *feed);
     reader = std::make_unique<ReadingClient>(port);
@@ -145,7 +146,8 @@ void BM_FeedWork(benchmark::State& state) {
   const uint16_t port = free_port();
   auto link = make_tcp_feed("127.0.0.1", port);
   std::ostringstream diagnostics;
-  wits::Feed feed(st, clock, *link, "tcp", 3600.0, diagnostics);
+  wits::Feed feed(st, clock, *link, "tcp", 3600.0, wits::WellIdentity{"KVR-1", 0}, diagnostics);
+  feed.knowledge = [] { return wits::Knowledge{true, true}; };  // every item of the record goes out
   feed.start();
   ReadingClient reader(port);
   const int stalled = connect_to(port, 2048);

@@ -25,7 +25,9 @@ std::string prepare_demo_workdir(const sim::RigConfig& config) {
   if (!rig_state.save(rig, true)) return rig_state.error();
   if (!replace_file_durably("cmos.bin", sim::demo_cmos_bytes(rig.instrument_start())))
     return "cannot write cmos.bin here";
-  std::puts("kvr: demo instrument files written (system.dat, JCBM.dat, cmos.bin, hsdata.dat, hsstop.dat, rigsim.dat)");
+  std::puts(
+      "kvr: demo instrument files written (system.dat, JCBM.dat, xzload.dat, cmos.bin, hsdata.dat, hsstop.dat, "
+      "rigsim.dat)");
   return "";
 }
 

@@ -11,7 +11,7 @@ Feeds::Feeds(const Options& opt, const ProgramSettings& settings, Instrument& in
   wits_link_ = make_feed_link(wits_choice.target);
   if (wits_link_) {
     wits_ = std::make_unique<wits::Feed>(inst.st, clock, *wits_link_, wits_choice.target.describe(),
-                                         wits_choice.interval_s, std::cerr);
+                                         wits_choice.interval_s, wits_choice.well, std::cerr);
     wits_->start();
   }
 }

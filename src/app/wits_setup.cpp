@@ -2,6 +2,7 @@
 
 #include "platform/linux_serial_feed.h"
 #include "platform/linux_tcp_feed.h"
+#include "shared/printable.h"
 
 namespace kvr {
 
@@ -27,8 +28,23 @@ WitsChoice choose_wits(const Options& opt, const InstallationSettings& settings,
     if (auto interval = wits::parse_interval(*text)) {
       choice.interval_s = *interval;
     } else {
-      complain("invalid wits_interval '" + *text + "' (seconds, 0.1 to 3600)", "using 5 s");
+      complain("invalid wits_interval '" + printable(*text) + "' (seconds, 0.1 to 3600)", "using 5 s");
     }
+  }
+  if (const auto text = settings.value("wits_well")) {
+    if (wits::fits_well_identifier(*text)) {
+      choice.well.well = *text;
+    } else {
+      complain("invalid wits_well '" + printable(*text) + "' (1 to " + std::to_string(wits::kWellIdentifierLength) +
+                   " printable ASCII characters)",
+               "sending no well identifier");
+    }
+  }
+  if (const auto text = settings.value("wits_sidetrack")) {
+    choice.well.sidetrack = wits::parse_sidetrack(*text);
+    if (!choice.well.sidetrack)
+      complain("invalid wits_sidetrack '" + printable(*text) + "' (a whole number, 0 to 32767)",
+               "sending no sidetrack number");
   }
   return choice;
 }
@@ -46,6 +62,7 @@ std::unique_ptr<FeedLink> make_feed_link(const wits::Target& target) {
 }
 
 void attach_wits_feed(Instrument& inst, wits::Feed& feed) {
+  feed.knowledge = [&inst] { return wits::Knowledge{inst.sampler.XZ_known, inst.lag.known}; };
   inst.host.add_pass_hook([&feed] { feed.poll(); });
   inst.sampler.record_written = [&inst, &feed](uint16_t index) {
     // The read-back leaves the store's error number as the cycle left it.

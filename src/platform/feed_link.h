@@ -4,11 +4,18 @@
 // never slow the sampling down.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace kvr {
+
+// A trouble of a link that may come many times a second: a client refused
+// because the link serves its most already (a storm of connections), a
+// packet left out because the line does not take them fast enough.
+enum class LinkTrouble { kClientRefused, kPacketLeftOut };
+inline constexpr size_t kLinkTroubleKinds = 2;
 
 class FeedLink {
  public:
@@ -29,8 +36,12 @@ class FeedLink {
   virtual void close() = 0;
 
   // Told one line about a peer worth an installer's notice (a client
-  // dropped for not reading, a client refused, packets left out).
+  // dropped for not reading).
   std::function<void(const std::string&)> notice;
+  // Told of every single occurrence of a trouble that may recur many times
+  // a second, with one line naming it; its receiver tells them by the
+  // episode.
+  std::function<void(LinkTrouble, const std::string&)> trouble;
 };
 
 }  // namespace kvr

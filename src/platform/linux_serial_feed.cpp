@@ -70,8 +70,8 @@ class SerialFeed : public FeedLink {
   void send(std::string_view packet) override {
     if (fd_ < 0) return;
     if (queue_.size() + packet.size() > queue_bytes_) {
-      if (!leaving_out_ && notice) notice(device_ + " does not take the packets fast enough: packets left out");
-      leaving_out_ = true;
+      if (trouble)
+        trouble(LinkTrouble::kPacketLeftOut, device_ + " does not take the packets fast enough: packet left out");
       return;
     }
     queue_.append(packet);
@@ -92,7 +92,6 @@ class SerialFeed : public FeedLink {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     queue_.clear();
-    leaving_out_ = false;
   }
 
  private:
@@ -111,7 +110,6 @@ class SerialFeed : public FeedLink {
         return false;
       }
     }
-    leaving_out_ = false;
     return true;
   }
 
@@ -120,7 +118,6 @@ class SerialFeed : public FeedLink {
   size_t queue_bytes_;
   int fd_ = -1;
   std::string queue_;
-  bool leaving_out_ = false;
   int write_errno_ = 0;
 };
 

@@ -152,8 +152,9 @@ class TcpFeed : public FeedLink {
       const int fd = ::accept4(listen_fd_, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) return;  // none left waiting (or one that gave up meanwhile)
       if (static_cast<int>(clients_.size()) >= limits_.max_clients) {
-        tell("client " + peer_name(sa) + " refused: " + std::to_string(limits_.max_clients) +
-             " clients are served already");
+        if (trouble)
+          trouble(LinkTrouble::kClientRefused, "client " + peer_name(sa) + " refused: " +
+                                                   std::to_string(limits_.max_clients) + " clients are served already");
         ::close(fd);
         continue;
       }

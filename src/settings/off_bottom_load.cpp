@@ -17,11 +17,14 @@ std::optional<float> OffBottomLoadFile::load() {
   return kN;
 }
 
-void OffBottomLoadFile::store(float kN) {
-  if (!std::isfinite(kN) || (stored_ && *stored_ == kN)) return;
+bool OffBottomLoadFile::store(float kN) {
+  if (!std::isfinite(kN)) return false;
+  if (stored_ && *stored_ == kN) return true;
   std::vector<uint8_t> bytes(4);
   le::put_f32(bytes.data(), kN);
-  if (replace_file_durably(path_, bytes)) stored_ = kN;
+  if (!replace_file_durably(path_, bytes)) return false;
+  stored_ = kN;
+  return true;
 }
 
 }  // namespace kvr

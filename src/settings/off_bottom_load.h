@@ -19,8 +19,9 @@ class OffBottomLoadFile {
   // or a value that is not a finite number).
   std::optional<float> load();
   // Stores the load when it differs from what the file holds. A refused
-  // write is tried again with the next reading.
-  void store(float kN);
+  // write is tried again with the next reading. True when the file holds
+  // `kN` afterwards.
+  bool store(float kN);
 
  private:
   std::filesystem::path path_;

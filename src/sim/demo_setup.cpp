@@ -5,6 +5,7 @@
 #include "platform/file_cmos.h"
 #include "settings/calibration_file.h"
 #include "settings/cmos_store.h"
+#include "settings/off_bottom_load.h"
 #include "settings/parameter_file.h"
 #include "shared/le_bytes.h"
 
@@ -65,10 +66,15 @@ bool apply_demo_setup(State& st, const RigConfig& config) {
   return true;
 }
 
+float demo_off_bottom_load_kN(const RigConfig& config) {
+  return static_cast<float>(RigModel::empty_hook_load_kN() + RigModel::string_weight_kN(config.start_depth_m));
+}
+
 bool write_demo_setup(const std::filesystem::path& dir, const RigConfig& config) {
   State st;
   if (!apply_demo_setup(st, config)) return false;
-  return save_parameters(st, dir) && save_JCBM(st, dir);
+  return save_parameters(st, dir) && save_JCBM(st, dir) &&
+         OffBottomLoadFile(dir).store(demo_off_bottom_load_kN(config));
 }
 
 std::vector<uint8_t> demo_cmos_bytes(const InstrumentStart& start) {

@@ -28,8 +28,15 @@ namespace kvr::sim {
 // JCBM left alone, when the geometry gives no table.
 bool apply_demo_setup(State& st, const RigConfig& config);
 
-// Writes "system.dat" and "JCBM.dat" of that set-up into dir. False when
-// the geometry gives no table or a file could not be written.
+// The string weight of the rig at its starting depth (kN): the hook load
+// an off-bottom reading there takes, the empty hook and the string hanging
+// from it, as the instrument of a rig that has drilled down to that depth
+// keeps it in "xzload.dat".
+float demo_off_bottom_load_kN(const RigConfig& config);
+
+// Writes "system.dat", "JCBM.dat" and "xzload.dat" of that set-up into dir,
+// so that the drilling the demo starts with shows its weight on bit. False
+// when the geometry gives no table or a file could not be written.
 bool write_demo_setup(const std::filesystem::path& dir, const RigConfig& config = {});
 
 // The 128 CMOS bytes of the demo instrument: where the rig starts (hole

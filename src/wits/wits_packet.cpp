@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 namespace kvr::wits {
 namespace {
@@ -18,10 +20,30 @@ std::string code_text(ItemCode code) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The range of a whole-number type; nullopt for the others.
+std::optional<std::pair<double, double>> integer_range(ItemCode code) {
+  switch (item_type(code).value_or(ItemType::kFloat)) {
+    case ItemType::kShort:
+      return std::pair{-32768.0, 32767.0};
+    case ItemType::kLong:
+      return std::pair{-2147483648.0, 2147483647.0};
+    case ItemType::kText:
+    case ItemType::kFloat:
+      break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 PacketBuilder& PacketBuilder::number(ItemCode code, double value, int decimals) {
-  if (!std::isfinite(value)) return *this;
+  if (!std::isfinite(value) || item_type(code) == ItemType::kText) return *this;
+  if (const auto range = integer_range(code)) {
+    const double whole = std::round(value);
+    if (whole < range->first || whole > range->second) return *this;
+    items_.push_back({code, std::to_string(static_cast<long long>(whole))});
+    return *this;
+  }
   if (decimals < 0) decimals = 0;
   if (decimals > 6) decimals = 6;
   char buf[64];
@@ -38,6 +60,11 @@ PacketBuilder& PacketBuilder::digits6(ItemCode code, int high, int middle, int l
   std::snprintf(buf, sizeof buf, "%02d%02d%02d", (high % 100 + 100) % 100, (middle % 100 + 100) % 100,
                 (low % 100 + 100) % 100);
   items_.push_back({code, buf});
+  return *this;
+}
+
+PacketBuilder& PacketBuilder::text_item(ItemCode code, std::string_view value) {
+  if (item_type(code) == ItemType::kText && fits_well_identifier(value)) items_.push_back({code, std::string(value)});
   return *this;
 }
 

@@ -21,13 +21,21 @@ struct Item {
 // Collects the items of one packet.
 class PacketBuilder {
  public:
-  // A number with `decimals` places. A value that is not a finite number
-  // (NaN, infinity) is left out of the packet: receivers read "nan" as
-  // garbage or as a real zero. Negative zero is sent as zero.
+  // A number written as the dictionary types the item: with `decimals`
+  // places where it is a number with a fraction (as is an item the
+  // dictionary does not hold), the nearest whole number where it is a short
+  // or a long integer; such a number beyond the type's range is left out
+  // (no reading is that large). A value that is not a finite number (NaN,
+  // infinity) is left out of the packet: receivers read "nan" as garbage or
+  // as a real zero. Negative zero is sent as zero. A text item takes no
+  // number.
   PacketBuilder& number(ItemCode code, double value, int decimals);
   // Six digits of a date (YYMMDD) or time (HHMMSS), as the dictionary's
-  // date and time items want them.
+  // date and time items (long integers) want them.
   PacketBuilder& digits6(ItemCode code, int high, int middle, int low);
+  // The text of the text item `code` (the well identifier); left out unless
+  // it fits one (fits_well_identifier).
+  PacketBuilder& text_item(ItemCode code, std::string_view value);
 
   const std::vector<Item>& items() const { return items_; }
   // The packet: "&&\r\n", the item lines, "!!\r\n".

@@ -3,15 +3,34 @@
 #include <cmath>
 #include <limits>
 
+#include "acquisition/depth.h"
+
 namespace kvr::wits {
 namespace {
 
 // The decimals the panel shows value YYY[i] with.
 int shown_decimals(const State& st, int i) { return label_decimals(st.YT[static_cast<size_t>(i)]); }
 
-void date_and_time(PacketBuilder& p, ItemCode date, ItemCode time, const DateTime& now) {
-  p.digits6(date, now.date.year, now.date.month, now.date.day);
-  p.digits6(time, now.time.hour, now.time.minute, now.time.second);
+constexpr double kNotKnown = std::numeric_limits<double>::quiet_NaN();
+
+// The items both records begin with: well, sidetrack, record and
+// sequence identifiers, date, time and activity.
+struct Heading {
+  int record;
+  ItemCode well, sidetrack, record_id, sequence, date, time, activity;
+};
+constexpr Heading kHeading01{1, kWellId01, kSidetrack01, kRecordId01, kSequence01, kDate01, kTime01, kActivity01};
+constexpr Heading kHeading02{2, kWellId02, kSidetrack02, kRecordId02, kSequence02, kDate02, kTime02, kActivity02};
+
+void heading(PacketBuilder& p, const Heading& h, const DateTime& now, const WellIdentity& well, int32_t sequence,
+             const State& st) {
+  p.text_item(h.well, well.well);
+  if (well.sidetrack) p.number(h.sidetrack, *well.sidetrack, 0);
+  p.number(h.record_id, h.record, 0);
+  p.number(h.sequence, sequence, 0);
+  p.digits6(h.date, now.date.year, now.date.month, now.date.day);
+  p.digits6(h.time, now.time.hour, now.time.minute, now.time.second);
+  p.number(h.activity, activity_code(st), 0);
 }
 
 // Record fields, in the order of the history record.
@@ -19,40 +38,56 @@ enum Field { kDrillingTime, kGasPeak, kReturnFlow, kLagDepth, kHookLoad, kWeight
 
 }  // namespace
 
+int activity_code(const State& st) {
+  if (st.ZT & zt::kDrilling) return activity::kDrilling;
+  if (!(st.ZT & zt::kHookLoaded)) return activity::kConnection;
+  if (st.ZT & zt::kPumpOn) return activity::kCirculating;  // not drilling: the bit is off bottom
+  return activity::kUndefined;
+}
+
+bool weight_on_bit_known(const State& st, const Knowledge& known) {
+  if (st.ZT & zt::kDrilling) return known.string_weight;
+  const bool off_bottom = st.YYY[0] - st.YYY[2] > st.XXX[17];
+  return !(st.ZT & zt::kHookLoaded) || off_bottom;
+}
+
 double penetration_rate_m_per_h(float drilling_time_min) {
-  if (!(drilling_time_min > 0.0f)) return std::numeric_limits<double>::quiet_NaN();
+  if (!(drilling_time_min > 0.0f)) return kNotKnown;
   return 0.1 / (static_cast<double>(drilling_time_min) / 60.0);
 }
 
-PacketBuilder record_01(const State& st, const DateTime& now) {
+PacketBuilder record_01(const State& st, const DateTime& now, const WellIdentity& well, int32_t sequence,
+                        const Knowledge& known) {
   const auto& Y = st.YYY;
   PacketBuilder p;
-  date_and_time(p, kDate01, kTime01, now);
+  heading(p, kHeading01, now, well, sequence, st);
   p.number(kBitDepth01, Y[2], shown_decimals(st, 2));
   p.number(kHoleDepth01, Y[0], shown_decimals(st, 0));
   p.number(kBlockPosition01, Y[6], shown_decimals(st, 6));
   p.number(kPenetrationRate01, penetration_rate_m_per_h(Y[4]), 2);
   p.number(kHookload01, Y[14], shown_decimals(st, 14));
-  p.number(kWeightOnBit01, Y[15], shown_decimals(st, 15));
+  p.number(kWeightOnBit01, weight_on_bit_known(st, known) ? Y[15] : kNotKnown, shown_decimals(st, 15));
   p.number(kFlowOutPercent01, Y[16], shown_decimals(st, 16));
-  p.number(kReturnsDepth01, Y[1], shown_decimals(st, 1));
+  p.number(kReturnsDepth01, known.lag_depth ? Y[1] : kNotKnown, shown_decimals(st, 1));
   p.number(kGas01, Y[5], shown_decimals(st, 5));
   return p;
 }
 
-PacketBuilder record_02(const State& st, uint16_t index, const std::array<float, 6>& fields, const DateTime& now) {
+PacketBuilder record_02(const State& st, uint16_t index, const std::array<float, 6>& fields, const DateTime& now,
+                        const WellIdentity& well, int32_t sequence, const Knowledge& known) {
   // The field of record k holds YYY[tab[k]]: it is shown like that value.
   const auto decimals = [&](Field k) { return shown_decimals(st, st.tab[k] % 17); };
+  const auto field = [&](Field k, bool is_known) { return is_known ? static_cast<double>(fields[k]) : kNotKnown; };
   PacketBuilder p;
-  date_and_time(p, kDate02, kTime02, now);
+  heading(p, kHeading02, now, well, sequence, st);
   p.number(kHoleDepth02, index / 10.0, shown_decimals(st, 0));
   p.number(kPenetrationRate02, penetration_rate_m_per_h(fields[kDrillingTime]), 2);
-  p.number(kWeightOnBit02, fields[kWeightOnBit], decimals(kWeightOnBit));
+  p.number(kWeightOnBit02, field(kWeightOnBit, weight_on_bit_known(st, known)), decimals(kWeightOnBit));
   p.number(kHookload02, fields[kHookLoad], decimals(kHookLoad));
   p.number(kFlowOutPercent02, fields[kReturnFlow], decimals(kReturnFlow));
   p.number(kDrillingTime02, fields[kDrillingTime], decimals(kDrillingTime));
   p.number(kGasPeak02, fields[kGasPeak], decimals(kGasPeak));
-  p.number(kReturnsDepth02, fields[kLagDepth], decimals(kLagDepth));
+  p.number(kReturnsDepth02, field(kLagDepth, known.lag_depth), decimals(kLagDepth));
   return p;
 }
 

@@ -123,4 +123,12 @@ std::optional<double> parse_interval(std::string_view text) {
   return v;
 }
 
+std::optional<int> parse_sidetrack(std::string_view text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  const int v = std::atoi(std::string(text).c_str());
+  if (v > 32767) return std::nullopt;
+  return v;
+}
+
 }  // namespace kvr::wits

@@ -1,5 +1,7 @@
-// Where the real-time feed goes, as the installer writes it on the command
-// line (--wits) or in the settings file (wits = …):
+// Where the real-time feed goes and how often, as the installer writes it
+// on the command line (--wits, --wits-interval) or in the settings file
+// (wits = …, wits_interval = …), and the sidetrack number its records
+// carry (wits_sidetrack = …). The target:
 //   tcp:PORT               listen on the loopback interface only
 //   tcp:ADDRESS:PORT       listen on ADDRESS (0.0.0.0: every interface;
 //                          an IPv6 address in brackets, [::1]:5000)
@@ -50,5 +52,10 @@ inline constexpr double kDefaultInterval_s = 5.0;
 
 // The baud rates a serial feed may run at.
 bool is_supported_baud(int baud);
+
+// The sidetrack (hole section) number the records carry: a whole number
+// from 0 (the original hole) to 32767, written with digits only. nullopt
+// when it is not such a number.
+std::optional<int> parse_sidetrack(std::string_view text);
 
 }  // namespace kvr::wits

@@ -15,11 +15,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "support/child_process.h"
@@ -124,9 +127,19 @@ TEST(WitsFeed, ScriptedDrillingSendsRecordOneEachIntervalAndRecordTwoEachNewReco
       EXPECT_EQ(m[110], fixed(yyy(dump, 0), 2)) << "hole depth at " << t;
       EXPECT_EQ(m[112], fixed(yyy(dump, 6), 2)) << "hook height at " << t;
       EXPECT_EQ(m[114], fixed(yyy(dump, 14), 1)) << "hook load at " << t;
-      EXPECT_EQ(m[116], fixed(yyy(dump, 15), 1)) << "weight on bit at " << t;
-      EXPECT_EQ(m[128], fixed(yyy(dump, 16), 1)) << "return flow at " << t;
-      EXPECT_EQ(m[139], fixed(yyy(dump, 1), 2)) << "lag depth at " << t;
+      // The drill site holds no string weight: while it drills, the weight
+      // on bit is not known, and is not sent as a 0.
+      ASSERT_EQ(dump["ZT"].get<int>() & 0x20, 0x20) << "drilling at " << t;
+      EXPECT_EQ(m.count(116), 0u) << "weight on bit at " << t << ": " << m[116];
+      // A short integer in the dictionary: the return flow in whole per cent.
+      EXPECT_EQ(m[128], std::to_string(std::lround(yyy(dump, 16)))) << "return flow at " << t;
+      // The lag depth once it has been placed (the walk through the empty
+      // records above 100 m takes the first seconds); never a made-up 0.
+      if (m.count(139) || t > 10) {
+        EXPECT_EQ(m[139], fixed(yyy(dump, 1), 2)) << "lag depth at " << t;
+      } else {
+        EXPECT_EQ(yyy(dump, 1), 0.0f) << "lag depth left out at " << t;
+      }
       EXPECT_EQ(m[140], fixed(yyy(dump, 5), 2)) << "gas at " << t;
       ASSERT_GT(yyy(dump, 4), 0.0f);
       EXPECT_EQ(m[113], fixed(0.1 / (static_cast<double>(yyy(dump, 4)) / 60.0), 2)) << "penetration rate at " << t;
@@ -146,10 +159,16 @@ TEST(WitsFeed, ScriptedDrillingSendsRecordOneEachIntervalAndRecordTwoEachNewReco
     const uint32_t j = record_index(std::stod(m[208]) + 0.001);
     EXPECT_EQ(m[228], fixed(history_field(hs, j, 0), 2)) << "drilling time of " << j;
     EXPECT_EQ(m[229], fixed(history_field(hs, j, 1), 2)) << "gas peak of " << j;
-    EXPECT_EQ(m[221], fixed(history_field(hs, j, 2), 1)) << "return flow of " << j;
-    EXPECT_EQ(m[230], fixed(history_field(hs, j, 3), 2)) << "lag depth of " << j;
+    // The lag depth once it has been placed (the first records are
+    // written while the walk through the empty records above 100 m goes on).
+    if (m.count(230) || j > 1010) {
+      EXPECT_EQ(m[230], fixed(history_field(hs, j, 3), 2)) << "lag depth of " << j;
+    } else {
+      EXPECT_EQ(history_field(hs, j, 3), 0.0f) << "lag depth of " << j << " left out";
+    }
     EXPECT_EQ(m[212], fixed(history_field(hs, j, 4), 1)) << "hook load of " << j;
-    EXPECT_EQ(m[211], fixed(history_field(hs, j, 5), 1)) << "weight on bit of " << j;
+    EXPECT_EQ(m[221], std::to_string(std::lround(history_field(hs, j, 2)))) << "return flow of " << j;
+    EXPECT_EQ(m.count(211), 0u) << "weight on bit of " << j << " drilled without a string weight: " << m[211];
     ASSERT_GT(history_field(hs, j, 0), 0.0f);
     EXPECT_EQ(m[210], fixed(0.1 / (static_cast<double>(history_field(hs, j, 0)) / 60.0), 2));
   }
@@ -160,7 +179,8 @@ TEST(WitsFeed, ScriptedDrillingSendsRecordOneEachIntervalAndRecordTwoEachNewReco
   // The receiving check tool names the items.
   ASSERT_EQ(listen.wait(10), 0) << listen.err();
   const std::string shown = listen.out();
-  EXPECT_NE(shown.find(": record 01, 11 items\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(": record 01, "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(": record 02, "), std::string::npos) << shown;
   EXPECT_NE(shown.find("\n  0110  Depth Hole (meas)      "), std::string::npos) << shown;
   EXPECT_NE(shown.find("\n  0208  Depth Hole (meas)      "), std::string::npos) << shown;
   EXPECT_NE(shown.find("\n  0229  < SPARE 2 > gas peak of the 0.1 m  "), std::string::npos) << shown;
@@ -299,6 +319,254 @@ TEST(WitsFeed, TheSerialLineCarriesThePacketsThroughAPseudoTerminal) {
     EXPECT_TRUE(pk.bad_lines.empty());
     EXPECT_EQ(items(pk)[110], "100.00");
   }
+}
+
+// The demo as a user first meets it: the set-up holds the string weight of
+// its rig, so the drilling it starts with shows a weight on bit, and the
+// feed carries that weight, not a 0.
+TEST(WitsFeed, AFreshDemoSetUpDrillsWithItsWeightOnBitAndSendsIt) {
+  TempDir dir;
+  const RunResult setup = run_program(dir.path(), KVR_BINARY, {"--write-demo-setup"});
+  ASSERT_EQ(setup.status, 0) << setup.err;
+  const uint16_t port = free_loopback_port();
+  ChildProcess kvr(dir.path(), KVR_BINARY,
+                   kvr_arguments(dir.path(), "20 dump d.json\n20 truth t.json\n21 end\n",
+                                 {"--rig", "drilling", "--speed", "20", "--wits", "tcp:" + std::to_string(port),
+                                  "--wits-interval", "1"}),
+                   "kvr");
+  SocketClient client(port);
+  ASSERT_TRUE(client.connected()) << kvr.err();
+  read_until_end(kvr, {&client});
+  ASSERT_EQ(kvr.wait(10), 0) << kvr.err();
+
+  const auto dump = read_json(dir / "d.json");
+  const auto truth = read_json(dir / "t.json");
+  ASSERT_EQ(dump["ZT"].get<int>() & 0x20, 0x20) << "the demo drills from the start";
+  const float wob = yyy(dump, 15);
+  const double true_wob = truth["wob_kN"].get<double>();
+  ASSERT_GT(true_wob, 20.0);
+  EXPECT_NEAR(wob, true_wob, 0.1 * true_wob) << "weight on bit on the panel against the rig's";
+  int found = 0;
+  for (const Packet& p : packets_of(client.received)) {
+    auto m = items(p);
+    if (m.count(106) == 0 || m[106] != "090527") continue;
+    ++found;
+    EXPECT_EQ(m[116], fixed(wob, 1));
+  }
+  EXPECT_EQ(found, 1) << "record 01 of 09:05:27";
+}
+
+// The items as the public WITS dictionary types them: A text (16
+// characters at most), S a short and L a long integer, F a number with
+// decimals. This list is the test's own copy of the dictionary's types.
+char dictionary_type(int code) {
+  switch (code) {
+    case 101:
+    case 201:
+      return 'A';
+    case 102:
+    case 103:
+    case 107:
+    case 128:
+    case 202:
+    case 203:
+    case 207:
+    case 221:
+      return 'S';
+    case 104:
+    case 105:
+    case 106:
+    case 204:
+    case 205:
+    case 206:
+      return 'L';
+    default:
+      return 'F';
+  }
+}
+
+bool fits_type(char type, const std::string& value) {
+  static const std::regex kInteger(R"(-?\d+)"), kNumber(R"(-?\d+(\.\d+)?)"), kText(R"([ -~]{1,16})");
+  switch (type) {
+    case 'A':
+      return std::regex_match(value, kText);
+    case 'S':
+      return std::regex_match(value, kInteger) && std::stol(value) >= -32768 && std::stol(value) <= 32767;
+    case 'L':
+      return std::regex_match(value, kInteger) && std::stoll(value) >= -2147483648LL &&
+             std::stoll(value) <= 2147483647LL;
+    default:
+      return std::regex_match(value, kNumber);
+  }
+}
+
+// Records 01 and 02 with the well the installer names in the settings
+// file, a sequence number each, and the activity code following the rig's
+// state as the operator switches it: drilling, pumps off, string in the
+// slips, back on the hook, pumps on, the bit picked up off bottom.
+TEST(WitsFeed, RecordsCarryEachItemInItsTypeTheWellAndTheRigsActivity) {
+  TempDir dir;
+  prepare_drill_site(dir.path(), DrillSite{});
+  const uint16_t port = free_loopback_port();
+  std::ofstream(dir / "kvr.conf") << "wits = tcp:" << port
+                                  << "\nwits_interval = 1\nwits_well = KVR-1 East\nwits_sidetrack = 2\n";
+  ::chmod((dir / "kvr.conf").c_str(), 0600);
+  Script script;
+  script.at(0, "adc", "3 1000");  // a return flow with decimals
+  script.drill(two_metres());
+  script.at(22.5, "key", "2");          // pumps off
+  script.at(24.5, "key", "1");          // the string set in the slips
+  script.at(26.5, "key", "1");          // on the hook again
+  script.at(28.5, "key", "2");          // pumps on: the bit is on bottom
+  script.at(29.5, "pulses", "0 1000");  // picked up 1 m off bottom
+  script.at(33, "end");
+  ChildProcess kvr(dir.path(), KVR_BINARY, kvr_arguments(dir.path(), script.text(), {"--speed", "20"}), "kvr");
+  SocketClient client(port);
+  ASSERT_TRUE(client.connected()) << kvr.err();
+  ChildProcess listen(dir.path(), kListen, {"127.0.0.1:" + std::to_string(port), "--packets", "3"}, "listen");
+  read_until_end(kvr, {&client});
+  ASSERT_EQ(kvr.wait(10), 0) << kvr.err();
+  EXPECT_EQ(kvr.err(), "");
+
+  const std::vector<Packet> packets = packets_of(client.received);
+  ASSERT_GT(packets.size(), 40u);
+  long next_01 = 1, next_02 = 1;
+  std::map<std::string, std::string> activity_at;  // record 01's time → activity code
+  std::map<std::string, std::map<int, std::string>> record_01_at;
+  for (const Packet& p : packets) {
+    EXPECT_TRUE(p.bad_lines.empty());
+    for (const auto& item : p.items)
+      EXPECT_TRUE(fits_type(dictionary_type(item.code), item.value))
+          << "item " << item.code << " '" << item.value << "' is not of type " << dictionary_type(item.code);
+    auto m = items(p);
+    const int record = p.items.front().code / 100;
+    ASSERT_TRUE(record == 1 || record == 2) << p.items.front().code;
+    const int base = record * 100;
+    EXPECT_EQ(m[base + 1], "KVR-1 East");
+    EXPECT_EQ(m[base + 2], "2");
+    EXPECT_EQ(m[base + 3], std::to_string(record));
+    EXPECT_EQ(m[base + 4], std::to_string(record == 1 ? next_01++ : next_02++)) << "sequence of record " << record;
+    ASSERT_EQ(m.count(base + 7), 1u) << "activity code in record " << record;
+    if (record == 1) {
+      activity_at[m[106]] = m[107];
+      record_01_at[m[106]] = m;
+    }
+    if (record == 2) {
+      EXPECT_EQ(m[207], "2") << "a record drilled is written while drilling";
+    }
+  }
+  EXPECT_EQ(next_02, 21) << "twenty records 02";
+  // 2 drilling, 0 undefined (pumps off on the hook), 3 connection (in the
+  // slips), 7 circulating off bottom.
+  const std::vector<std::pair<int, std::string>> want = {{1, "2"},  {10, "2"}, {21, "2"}, {22, "2"}, {23, "0"},
+                                                         {24, "0"}, {25, "3"}, {26, "3"}, {27, "0"}, {28, "0"},
+                                                         {29, "2"}, {30, "7"}, {31, "7"}, {32, "7"}};
+  const auto time_of = [](int t) {
+    char time[16];
+    std::snprintf(time, sizeof time, "0905%02d", 7 + t);
+    return std::string(time);
+  };
+  for (const auto& [t, code] : want) EXPECT_EQ(activity_at[time_of(t)], code) << "activity at T " << t;
+
+  // Every item the instrument knows, and no other. The drill site holds no
+  // string weight: the weight on bit of drilling, and of the bit standing
+  // on bottom with the pumps off, is not known; in the slips and off bottom
+  // it is a true 0.
+  std::vector<int> want_items = {101, 102, 103, 104, 105, 106, 107, 108, 110, 112, 113, 114, 128, 139, 140};
+  for (int t : {20, 24, 26, 31}) {
+    auto codes = want_items;
+    if (t == 26 || t == 31) codes.push_back(116);
+    std::sort(codes.begin(), codes.end());
+    std::vector<int> got;
+    for (const auto& [code, value] : record_01_at[time_of(t)]) got.push_back(code);
+    EXPECT_EQ(got, codes) << "record 01 at T " << t;
+    if (t == 26 || t == 31) {
+      EXPECT_EQ(record_01_at[time_of(t)][116], "0.0") << "weight on bit at T " << t;
+    }
+  }
+
+  // The receiving check tool shows the text item as it came.
+  ASSERT_EQ(listen.wait(10), 0) << listen.err();
+  const std::string name = "Well Identifier";
+  EXPECT_NE(listen.out().find("\n  0101  " + name + std::string(42 - name.size(), ' ') + " KVR-1 East\n"),
+            std::string::npos)
+      << listen.out();
+}
+
+// A connect storm while the feed serves its eight clients: each client
+// refused is turned away, but the installer is told once per storm, and
+// once more when it is over (a minute of the clock without a refusal), with
+// how many were refused.
+TEST(WitsFeed, AConnectStormIsToldOnceWhenItBeginsAndOnceWhenItEnds) {
+  TempDir dir;
+  prepare_drill_site(dir.path(), DrillSite{});
+  const uint16_t port = free_loopback_port();
+  ChildProcess kvr(dir.path(), KVR_BINARY,
+                   kvr_arguments(dir.path(), "1800 end\n",
+                                 {"--speed", "40", "--wits", "tcp:" + std::to_string(port), "--wits-interval", "1"}),
+                   "kvr");
+  std::vector<std::unique_ptr<SocketClient>> served;
+  for (int i = 0; i < 8; ++i) {
+    served.push_back(std::make_unique<SocketClient>(port));
+    ASSERT_TRUE(served.back()->connected()) << kvr.err();
+  }
+  // Every one of them is served: each gets a packet.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto keep_reading = [&] {
+    for (auto& c : served) c->read_some(0);
+  };
+  const auto all_served = [&] {
+    for (auto& c : served)
+      if (c->received.find("!!\r\n") == std::string::npos) return false;
+    return true;
+  };
+  while (!all_served() && std::chrono::steady_clock::now() < give_up) {
+    keep_reading();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(all_served()) << kvr.err();
+
+  const std::string feed = "kvr: WITS feed tcp:127.0.0.1:" + std::to_string(port) + ": ";
+  const auto lines = [&] {
+    const std::string err = kvr.err();
+    return std::count(err.begin(), err.end(), '\n');
+  };
+  std::vector<int> storms;
+  for (int storm_size : {200, 30}) {
+    int refused = 0;
+    for (int i = 0; i < storm_size; ++i) {
+      SocketClient c(port, 2.0);
+      if (c.connected()) ++refused;
+      // A millisecond apart: faster, they would fill the listening
+      // socket's backlog between two passes of the program, and the
+      // system would hold a connection back for a second.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (i % 20 == 0) keep_reading();
+    }
+    storms.push_back(refused);
+    const long want_lines = 2 * static_cast<long>(storms.size());
+    while (lines() < want_lines && kvr.running() && std::chrono::steady_clock::now() < give_up) {
+      keep_reading();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  ASSERT_EQ(storms.size(), 2u);
+  EXPECT_GT(storms[0], 190);
+  std::vector<std::string> told;
+  std::istringstream err(kvr.err());
+  for (std::string line; std::getline(err, line);) told.push_back(line);
+  ASSERT_EQ(told.size(), 4u) << kvr.err();
+  for (int k : {0, 1}) {
+    const std::string& begun = told[static_cast<size_t>(2 * k)];
+    EXPECT_EQ(begun.substr(0, feed.size() + 17), feed + "client 127.0.0.1:") << begun;
+    const std::string rest =
+        " refused: 8 clients are served already; more are counted, not told, until there has been none for 60 s";
+    EXPECT_TRUE(begun.size() > rest.size() && begun.substr(begun.size() - rest.size()) == rest) << begun;
+    EXPECT_EQ(told[static_cast<size_t>(2 * k + 1)],
+              feed + "none for 60 s: " + std::to_string(storms[static_cast<size_t>(k)]) + " clients refused in all");
+  }
+  // The clients served were never disturbed.
+  for (auto& c : served) EXPECT_TRUE(c->connected());
 }
 
 }  // namespace

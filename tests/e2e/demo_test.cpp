@@ -13,7 +13,7 @@ TEST(Demo, SetUpOnceThenDrillOnTheSimulatedRig) {
   test::TempDir dir;
   auto setup = test::run_program(dir.path(), KVR_BINARY, {"--write-demo-setup"});
   ASSERT_EQ(setup.status, 0) << setup.err;
-  for (const char* f : {"system.dat", "JCBM.dat", "cmos.bin", "hsdata.dat", "hsstop.dat", "rigsim.dat"})
+  for (const char* f : {"system.dat", "JCBM.dat", "xzload.dat", "cmos.bin", "hsdata.dat", "hsstop.dat", "rigsim.dat"})
     EXPECT_TRUE(std::filesystem::exists(dir / f)) << f;
 
   // A second set-up would overwrite an instrument's files: refused.

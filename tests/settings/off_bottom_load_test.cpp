@@ -21,14 +21,19 @@ TEST(OffBottomLoadFile, StoredWhenItChangesAndReadBack) {
   test::TempDir dir;
   OffBottomLoadFile file(dir.path());
   EXPECT_FALSE(file.load()) << "missing";
-  file.store(1234.5f);
+  EXPECT_TRUE(file.store(1234.5f));
   EXPECT_EQ(test::read_bytes(dir / "xzload.dat"), float_bytes(1234.5f));
   test::write_bytes(dir / "xzload.dat", float_bytes(1.0f));
   file.store(1234.5f);  // unchanged since it was stored: not written again
   EXPECT_EQ(test::read_bytes(dir / "xzload.dat"), float_bytes(1.0f));
-  file.store(NAN);  // no string weight
+  EXPECT_FALSE(file.store(NAN));  // no string weight
   EXPECT_EQ(test::read_bytes(dir / "xzload.dat"), float_bytes(1.0f));
   EXPECT_EQ(OffBottomLoadFile(dir.path()).load(), 1.0f);
+}
+
+TEST(OffBottomLoadFile, AWriteTheDiskRefusesIsToldToTheCaller) {
+  test::TempDir dir;
+  EXPECT_FALSE(OffBottomLoadFile(dir / "no such directory").store(1234.5f));
 }
 
 TEST(OffBottomLoadFile, ShortOrNonFiniteContentsAreNoStringWeight) {

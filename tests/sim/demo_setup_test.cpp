@@ -7,6 +7,7 @@
 
 #include "acquisition/auto_calibration.h"
 #include "settings/calibration_file.h"
+#include "settings/off_bottom_load.h"
 #include "settings/parameter_file.h"
 
 namespace kvr::sim {
@@ -51,6 +52,14 @@ TEST_F(DemoSetup, WritesParametersAndTableThatLoadBack) {
   EXPECT_EQ(st.XXX9, 10);
   EXPECT_EQ(st.AD, State().AD);
   EXPECT_EQ(st.JCBM, *auto_adj_table(DrumLine::of(st)));
+
+  // The string weight of the rig at its starting depth, so that the demo
+  // drills with a weight on bit from the start.
+  EXPECT_EQ(fs::file_size(dir_ / "xzload.dat"), 4u);
+  const auto string_weight = OffBottomLoadFile(dir_).load();
+  ASSERT_TRUE(string_weight);
+  EXPECT_FLOAT_EQ(*string_weight, static_cast<float>(RigModel::empty_hook_load_kN() +
+                                                     RigModel::string_weight_kN(config.start_depth_m)));
 }
 
 TEST_F(DemoSetup, ThresholdsSeparateTheRigsStates) {
@@ -73,6 +82,7 @@ TEST_F(DemoSetup, GeometryWithoutATableWritesNothing) {
   EXPECT_FALSE(write_demo_setup(dir_, config));
   EXPECT_FALSE(fs::exists(dir_ / "system.dat"));
   EXPECT_FALSE(fs::exists(dir_ / "JCBM.dat"));
+  EXPECT_FALSE(fs::exists(dir_ / "xzload.dat"));
 }
 
 }  // namespace

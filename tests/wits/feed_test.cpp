@@ -7,6 +7,7 @@
 
 #include "platform/virtual_clock.h"
 #include "wits/wits_feed.h"
+#include "wits/wits_packet.h"
 
 namespace kvr::wits {
 namespace {
@@ -51,7 +52,7 @@ struct FeedTest : ::testing::Test {
   VirtualClock clock{DateTime{{2024, 15, 3}, {5, 9, 0, 7}}};
   RecordingLink link;
   std::ostringstream diag;
-  Feed feed{st, clock, link, "tcp:127.0.0.1:5000", 5.0, diag};
+  Feed feed{st, clock, link, "tcp:127.0.0.1:5000", 5.0, WellIdentity{}, diag};
 
   // Runs poll passes (0.01 s each) up to virtual second `t_s`.
   void run_to(double t_s) {
@@ -60,15 +61,19 @@ struct FeedTest : ::testing::Test {
       feed.poll();
     }
   }
-  // The time item of every record 01 sent so far.
-  std::vector<std::string> record_01_times() const {
-    std::vector<std::string> times;
+  // The value of item `code` in every packet sent so far that has it.
+  std::vector<std::string> values_of(ItemCode code) const {
+    std::vector<std::string> values;
     for (const auto& p : link.packets) {
-      const size_t at = p.find("\r\n0106");
-      if (at != std::string::npos) times.push_back(p.substr(at + 6, 6));
+      PacketReader reader;
+      for (const auto& packet : reader.feed(p))
+        for (const auto& item : packet.items)
+          if (item.code == code) values.push_back(item.value);
     }
-    return times;
+    return values;
   }
+  // The time item of every record 01 sent so far.
+  std::vector<std::string> record_01_times() const { return values_of(kTime01); }
   int lines() const {
     const std::string s = diag.str();
     return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
@@ -139,6 +144,78 @@ TEST_F(FeedTest, TheLinksNoticesReachTheDiagnostics) {
   feed.start();
   link.notice("client 127.0.0.1:40000 dropped: it stopped reading");
   EXPECT_EQ(diag.str(), "kvr: WITS feed tcp:127.0.0.1:5000: client 127.0.0.1:40000 dropped: it stopped reading\n");
+}
+
+TEST_F(FeedTest, EachRecordIsNumberedInASequenceOfItsOwnFromOne) {
+  feed.start();
+  run_to(16);
+  feed.record_written(1001, {});
+  run_to(21);
+  feed.record_written(1002, {});
+  EXPECT_EQ(values_of(kSequence01), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+  EXPECT_EQ(values_of(kSequence02), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(values_of(kRecordId01), std::vector<std::string>(5, "1"));
+  EXPECT_EQ(values_of(kRecordId02), std::vector<std::string>(2, "2"));
+}
+
+TEST_F(FeedTest, WhatTheInstrumentKnowsDecidesTheValuesThatDependOnIt) {
+  st.ZT = 0x26;  // hook loaded, pump on, drilling
+  st.YYY[15] = 95.0f;
+  st.YYY[1] = 1490.0f;
+  feed.start();
+  run_to(1);  // nothing told: neither a string weight nor a lag depth
+  feed.knowledge = [] { return Knowledge{true, true}; };
+  run_to(6);
+  EXPECT_EQ(values_of(kWeightOnBit01), (std::vector<std::string>{"95.0"}));
+  EXPECT_EQ(values_of(kReturnsDepth01), (std::vector<std::string>{"1490.00"}));
+  EXPECT_EQ(record_01_times().size(), 2u);
+}
+
+// A storm of connections while the link serves its most: 515 refusals in
+// 140 s are one line when the first comes and one when a minute has gone
+// by without another; the next storm is a new episode. Packets a serial
+// line leaves out are told the same way, in an episode of their own.
+TEST_F(FeedTest, RecurringTroublesOfTheLinkAreToldOncePerEpisodeWithTheCountAtItsEnd) {
+  feed.start();
+  const auto storm = [&](int refusals, double every_s) {
+    for (int k = 0; k < refusals; ++k) {
+      run_to(clock.seconds_since_start() + every_s);
+      link.trouble(LinkTrouble::kClientRefused,
+                   "client 127.0.0.1:" + std::to_string(40000 + k) + " refused: 8 clients are served already");
+    }
+  };
+  run_to(10);
+  storm(515, 140.0 / 515);
+  EXPECT_EQ(lines(), 1);
+  run_to(clock.seconds_since_start() + 59.0);
+  EXPECT_EQ(lines(), 1) << "59 s without a refusal: the storm goes on";
+  storm(1, 0.0);
+  run_to(clock.seconds_since_start() + 59.0);
+  EXPECT_EQ(lines(), 1);
+  run_to(clock.seconds_since_start() + 1.1);
+  EXPECT_EQ(lines(), 2);
+  const std::string feed_line = "kvr: WITS feed tcp:127.0.0.1:5000: ";
+  EXPECT_EQ(diag.str(), feed_line +
+                            "client 127.0.0.1:40000 refused: 8 clients are served already; more are counted, not "
+                            "told, until there has been none for 60 s\n" +
+                            feed_line + "none for 60 s: 516 clients refused in all\n");
+
+  diag.str("");
+  storm(3, 1.0);
+  link.trouble(LinkTrouble::kPacketLeftOut, "/dev/ttyUSB0 does not take the packets fast enough: packet left out");
+  run_to(clock.seconds_since_start() + 30.0);
+  link.trouble(LinkTrouble::kPacketLeftOut, "/dev/ttyUSB0 does not take the packets fast enough: packet left out");
+  run_to(clock.seconds_since_start() + 31.0);
+  EXPECT_EQ(lines(), 3) << diag.str();
+  run_to(clock.seconds_since_start() + 30.0);
+  EXPECT_EQ(diag.str(), feed_line +
+                            "client 127.0.0.1:40000 refused: 8 clients are served already; more are counted, not "
+                            "told, until there has been none for 60 s\n" +
+                            feed_line +
+                            "/dev/ttyUSB0 does not take the packets fast enough: packet left out; more are counted, "
+                            "not told, until there has been none for 60 s\n" +
+                            feed_line + "none for 60 s: 3 clients refused in all\n" + feed_line +
+                            "none for 60 s: 2 packets left out in all\n");
 }
 
 }  // namespace

@@ -31,6 +31,61 @@ TEST(WitsPacket, NumbersThatAreNotFiniteAreLeftOutAndNegativeZeroIsZero) {
   EXPECT_EQ(p.text().find("nan"), std::string::npos);
 }
 
+// Each value as its item's dictionary type wants it: whole numbers for
+// the short and long integers (rounded to the nearest, left out beyond the
+// type's range), the decimals asked for where it is a number with a
+// fraction, and text only in the text item.
+TEST(WitsPacket, ValuesAreWrittenInTheirItemsDictionaryType) {
+  struct Case {
+    ItemCode code;
+    double value;
+    const char* sent;  // nullptr: left out
+  };
+  const Case cases[] = {
+      {kFlowOutPercent01, 61.7, "62"},
+      {kFlowOutPercent02, 61.2, "61"},
+      {kFlowOutPercent01, -0.4, "0"},
+      {kFlowOutPercent01, -7.5, "-8"},
+      {kFlowOutPercent01, 32767.4, "32767"},
+      {kFlowOutPercent01, 32767.6, nullptr},
+      {kFlowOutPercent01, -32768.4, "-32768"},
+      {kFlowOutPercent01, 1e38, nullptr},
+      {kActivity01, 7, "7"},
+      {kSequence01, 2147483647.0, "2147483647"},
+      {kSequence02, 2147483648.0, nullptr},
+      {kSequence01, 1e38, nullptr},
+      {kHoleDepth01, 1500.0, "1500.00"},
+      {kWellId01, 12, nullptr},
+  };
+  for (const Case& c : cases) {
+    PacketBuilder p;
+    p.number(c.code, c.value, 2);
+    if (c.sent) {
+      ASSERT_EQ(p.items().size(), 1u) << c.code << " " << c.value;
+      EXPECT_EQ(p.items()[0].value, c.sent) << c.code << " " << c.value;
+    } else {
+      EXPECT_TRUE(p.items().empty()) << c.code << " " << c.value << ": " << p.items()[0].value;
+    }
+  }
+}
+
+TEST(WitsPacket, TheWellIdentifierIsSixteenPrintableCharactersAtMost) {
+  for (const std::string ok : {"KVR-1", "A", "KVR-1 East", "0123456789abcdef", "~!@#$%^&*()_+{}|"}) {
+    PacketBuilder p;
+    p.text_item(kWellId01, ok);
+    EXPECT_EQ(p.text(), "&&\r\n0101" + ok + "\r\n!!\r\n") << ok;
+  }
+  for (const std::string bad : {"", "0123456789abcdefg", " KVR", "KVR ", "KVR\t1", "KVR\r\n!!", "井一", "K\x7f"}) {
+    EXPECT_FALSE(fits_well_identifier(bad)) << bad;
+    PacketBuilder p;
+    p.text_item(kWellId02, bad);
+    EXPECT_TRUE(p.items().empty()) << bad;
+  }
+  PacketBuilder p;
+  p.text_item(kHoleDepth01, "KVR-1");  // not a text item
+  EXPECT_TRUE(p.items().empty());
+}
+
 TEST(WitsPacket, AnEmptyPacketIsJustTheMarks) { EXPECT_EQ(PacketBuilder().text(), "&&\r\n!!\r\n"); }
 
 TEST(WitsPacketReader, TakesPacketsInAnyPiecesAndWithEitherLineEnd) {

@@ -73,8 +73,11 @@ TEST(SerialFeed, SetsTheLineRaw8N1AtItsRateAndPacketsArriveUnchanged) {
 TEST(SerialFeed, ALineThatDoesNotDrainNeverHoldsTheSenderUpAndLeavesWholePacketsOut) {
   PtyPair pty;
   auto link = make_serial_feed(pty.slave_name, 9600, 4096);
-  std::vector<std::string> notices;
-  link->notice = [&](const std::string& line) { notices.push_back(line); };
+  std::vector<std::string> left_out;
+  link->trouble = [&](LinkTrouble kind, const std::string& line) {
+    EXPECT_EQ(kind, LinkTrouble::kPacketLeftOut);
+    left_out.push_back(line);
+  };
   std::string error;
   ASSERT_TRUE(link->open(error)) << error;
   // A write that waited for the line would hang here: nobody reads it.
@@ -82,8 +85,10 @@ TEST(SerialFeed, ALineThatDoesNotDrainNeverHoldsTheSenderUpAndLeavesWholePackets
     link->send(sample_packet());
     ASSERT_TRUE(link->service(error)) << error;
   }
-  ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(notices[0], pty.slave_name + " does not take the packets fast enough: packets left out");
+  // Each packet left out is told to the feed, which tells the installer by
+  // the episode; most of the 2000 never fit.
+  ASSERT_GT(left_out.size(), 1000u);
+  EXPECT_EQ(left_out[0], pty.slave_name + " does not take the packets fast enough: packet left out");
   // What reached the line is whole packets, back to back.
   std::string got;
   for (int i = 0; i < 50; ++i) {

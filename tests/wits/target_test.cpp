@@ -158,5 +158,41 @@ TEST_F(WitsChoiceTest, AMalformedSettingIsReportedAndTheInstrumentRunsOn) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2);
 }
 
+TEST_F(WitsChoiceTest, TheWellAndItsSidetrackComeFromTheSettingsFile) {
+  EXPECT_EQ(choose().well.well, "");
+  EXPECT_EQ(choose().well.sidetrack, std::nullopt);
+  for (const auto& [sidetrack, want] : std::vector<std::pair<std::string, int>>{{"0", 0}, {"2", 2}, {"32767", 32767}}) {
+    settings.values = {{"wits_well", "KVR-1 East"}, {"wits_sidetrack", sidetrack}};
+    const WitsChoice c = choose();
+    EXPECT_EQ(c.well.well, "KVR-1 East");
+    EXPECT_EQ(c.well.sidetrack, want) << sidetrack;
+  }
+  EXPECT_EQ(diag.str(), "");
+}
+
+TEST_F(WitsChoiceTest, ABadWellOrSidetrackIsReportedAndLeftOutOfTheRecords) {
+  for (const std::string well : {"0123456789abcdefg", "KVR\x01", "井一", "K\x7f"}) {
+    diag.str("");
+    settings.values = {{"wits", "tcp:5000"}, {"wits_well", well}};
+    const WitsChoice c = choose();
+    EXPECT_EQ(c.target.kind, Target::Kind::kTcp) << "the feed runs on";
+    EXPECT_EQ(c.well.well, "") << well;
+    const std::string line = diag.str();
+    EXPECT_NE(line.find("kvr: settings file kvr.conf: invalid wits_well '"), std::string::npos) << line;
+    EXPECT_NE(line.find("' (1 to 16 printable ASCII characters); sending no well identifier\n"), std::string::npos)
+        << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    EXPECT_EQ(line.find_first_of("\x01\x7f"), std::string::npos) << "control characters are shown escaped";
+  }
+  for (const std::string sidetrack : {"", "-1", "32768", "1.5", "2a", "+2", " 2", "99999999999"}) {
+    diag.str("");
+    settings.values = {{"wits_sidetrack", sidetrack}};
+    EXPECT_EQ(choose().well.sidetrack, std::nullopt) << sidetrack;
+    EXPECT_NE(diag.str().find("invalid wits_sidetrack '"), std::string::npos) << diag.str();
+    EXPECT_NE(diag.str().find("' (a whole number, 0 to 32767); sending no sidetrack number\n"), std::string::npos)
+        << diag.str();
+  }
+}
+
 }  // namespace
 }  // namespace kvr::wits

@@ -118,17 +118,25 @@ TEST_F(TcpFeedTest, ClientsThatLeaveAreLetGoAndAreNotMissed) {
 }
 
 TEST_F(TcpFeedTest, OneClientMoreThanTheLimitIsRefused) {
+  std::vector<std::string> refused;
+  link->trouble = [&](LinkTrouble kind, const std::string& line) {
+    EXPECT_EQ(kind, LinkTrouble::kClientRefused);
+    refused.push_back(line);
+  };
   std::vector<std::unique_ptr<SocketClient>> clients;
-  for (int i = 0; i < 9; ++i) {
+  for (int i = 0; i < 10; ++i) {
     clients.push_back(std::make_unique<SocketClient>(port));
     take_in();
   }
-  ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(notices[0], "client " + clients[8]->name() + " refused: 8 clients are served already");
+  EXPECT_TRUE(notices.empty());
+  ASSERT_EQ(refused.size(), 2u);
+  EXPECT_EQ(refused[0], "client " + clients[8]->name() + " refused: 8 clients are served already");
+  EXPECT_EQ(refused[1], "client " + clients[9]->name() + " refused: 8 clients are served already");
   link->send(packet_number(1));
   for (auto& c : clients) c->read_some(100);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(clients[static_cast<size_t>(i)]->received, packet_number(1)) << i;
   EXPECT_FALSE(clients[8]->connected());
+  EXPECT_FALSE(clients[9]->connected());
 }
 
 TEST(TcpFeed, APortInUseFailsTheOpenWithTheReason) {
