@@ -36,6 +36,13 @@ constexpr uint8_t kBeeper = 1 << 4;
 constexpr uint8_t kDrilling = 1 << 5;
 }  // namespace zt
 
+// What the rules make of a position the operator enters: taken, or refused
+// because a hole depth or bit position would lie outside 0 … 6000 m, or
+// because a count it gives (the hook counter, or the reference ZWGG) would
+// not fit its 32 bits. A count held at its 32-bit limit would move the bit
+// by kilometres at the next sample, so such an entry is refused whole.
+enum class PositionEntry { kTaken, kOutsideTheHole, kBeyondTheCounts };
+
 class DepthTracker {
  public:
   // The limit (6000 m): no position goes deeper; restored values outside
@@ -55,6 +62,13 @@ class DepthTracker {
   // are loaded). 0: YYY[0] entered as the hole depth. 2: YYY[2] entered as
   // the bit position. Any other value does nothing.
   void GETZT(int16_t mod);
+
+  // Whether an entered hole depth (GETZT(0)), bit position (GETZT(2)) or
+  // hook height (hook_height_entered) can be taken as the rules would take
+  // it, from the positions as they stand.
+  PositionEntry hole_depth_entry(float metres) const;
+  PositionEntry bit_position_entry(float metres) const;
+  PositionEntry hook_height_entry(float h) const;
 
   // The operations the editors and commands perform on the positions; none
   // of them moves the bit position except pump_on_joint, which holds it at
