@@ -260,12 +260,8 @@ int main(int argc, char** argv) {
   if (rig) inst.host.add_pass_hook([&] { rig->pass(clock->seconds_since_start(), inst.st.HHH); });
   if (sim_board) {
     // The emulated board's beeper output (bit 2) sounds through the
-    // computer's speakers: a short tone each time it switches on.
-    inst.host.add_pass_hook([&, was_on = false]() mutable {
-      const bool on = (sim_board->output_word() >> 2) & 1;
-      if (on && !was_on) display->tone(1000, 150);
-      was_on = on;
-    });
+    // computer's speakers for as long as it is set.
+    inst.host.add_pass_hook([&] { display->beeper((sim_board->output_word() >> 2) & 1); });
   }
   inst.host.add_pass_hook([&] { runner.run_due(clock->seconds_since_start()); });
   inst.host.add_pass_hook([&] {
