@@ -1,5 +1,6 @@
 #include "acquisition/depth.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "acquisition/hook_height.h"
@@ -132,6 +133,21 @@ void DepthTracker::clear_positions() {
   cmos_.sync();
   cmos_.savecmos(cmos_map::kHHH, st_.HHH);
   cmos_.sync();
+}
+
+bool DepthTracker::hole_depth_reached_step(uint16_t step) {
+  if (depth_index(depth_metres(st_.JS)) >= step) return false;
+  // The first count at which the single-precision depth the sampling cycle
+  // forms stands in the step: step × 10000, give or take the rounding of
+  // a depth in single precision.
+  int32_t units = static_cast<int32_t>(std::min<int64_t>(int64_t{step} * 10000, kMaxUnits));
+  while (units < kMaxUnits && depth_index(depth_metres(units)) < step) ++units;
+  while (units > 0 && depth_index(depth_metres(units - 1)) >= step) --units;
+  if (units <= st_.JS) return false;
+  st_.JS = units;
+  cmos_.savecmos(cmos_map::kJS, st_.JS);
+  cmos_.sync();
+  return true;
 }
 
 void DepthTracker::store_status_if_changed() { cmos_.save_byte(cmos_map::kStatus, encode_status(st_.ZT)); }

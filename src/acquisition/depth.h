@@ -84,6 +84,16 @@ class DepthTracker {
   // ZTWZ, HHH stored, and flushed at once (the program halts afterwards).
   void clear_positions();
 
+  // Start-up, once the history is loaded: the hole has reached at least
+  // the step of the newest history record on stable storage. A power cut
+  // may keep the CMOS positions of a while before it (they are flushed at
+  // most once a second of wall time, the records each on their own); the
+  // hole depth is then raised to where the sampling cycle stands in that
+  // step, handed to the CMOS store and flushed, so that drilling on never
+  // writes that record or one before it again. The bit stays where it is.
+  // True when the depth was raised.
+  bool hole_depth_reached_step(uint16_t step);
+
   // Writes status bits 1–4 to CMOS byte 119 when they differ from it.
   void store_status_if_changed();
 

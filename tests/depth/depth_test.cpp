@@ -256,6 +256,41 @@ TEST_F(DepthFixture, ClearPositionsStoresDepthBitAndCounterInThatOrderAndFlushes
   EXPECT_FALSE(cmos.unsynced());
 }
 
+// ---- the newest history step at start-up ----
+
+TEST_F(DepthFixture, TheHoleReachesTheNewestStepAtTheFirstDepthThatStandsInIt) {
+  struct Case {
+    const char* what;
+    int32_t JS;
+    uint16_t step;
+    int32_t want_JS;
+  };
+  const Case cases[] = {
+      {"positions in that step already", 10410001, 1041, 10410001},
+      {"positions deeper", 10500000, 1041, 10500000},
+      // 104.1 m reads 104.09999… in single precision: step 1040.
+      {"a step deeper, where 104.1 m in single precision falls short", 10400000, 1041, 10410001},
+      {"where the single-precision depth is exact", 10000000, 1005, 10050000},
+      {"the step of the limit, which single precision reaches 24 units early", 599000000, 60000, 599999976},
+  };
+  for (const Case& c : cases) {
+    st.JS = c.JS;
+    st.ZTWZ = 1234;
+    cmos.savecmos(115, 0);
+    cmos.sync();
+    const int syncs = bytes.syncs;
+    EXPECT_EQ(depth.hole_depth_reached_step(c.step), c.want_JS != c.JS) << c.what;
+    EXPECT_EQ(st.JS, c.want_JS) << c.what;
+    EXPECT_EQ(depth_index(depth_metres(st.JS)), std::max<uint32_t>(c.step, depth_index(depth_metres(c.JS)))) << c.what;
+    EXPECT_EQ(st.ZTWZ, 1234) << c.what << ": the bit stays";
+    if (c.want_JS != c.JS) {
+      EXPECT_EQ(cmos.loadcmos(115), c.want_JS) << c.what;
+      EXPECT_GT(bytes.syncs, syncs) << c.what << ": flushed at once";
+      EXPECT_FALSE(cmos.unsynced()) << c.what;
+    }
+  }
+}
+
 // ---- restore at start-up ----
 
 struct RestoreCase {
