@@ -1,5 +1,8 @@
 #include "acquisition/depth.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "acquisition/hook_height.h"
 #include "shared/truncate.h"
 
@@ -10,6 +13,12 @@ constexpr double kUnitsPerMetre = kDepthUnitsPerMetre;
 constexpr uint8_t kStatusBits = zt::kHookLoaded | zt::kPumpOn | zt::kPrinting | zt::kBeeper;
 constexpr uint8_t kStatusMark = 0x80;
 constexpr uint8_t kStatusCheck = 0xC0 | zt::kAuto | zt::kDrilling;
+
+// A count the exact product would truncate to, when it fits 32 bits.
+bool fits32(double v) { return v > -2147483649.0 && v < 2147483648.0; }
+
+// The units an entered depth gives, truncated toward zero but not held.
+double entered_units(float metres) { return std::trunc(static_cast<double>(metres) * kUnitsPerMetre); }
 
 int32_t restored(int32_t units) { return units > DepthTracker::kMaxUnits || units < 0 ? 0 : units; }
 
@@ -78,6 +87,24 @@ void DepthTracker::GETZT(int16_t mod) {
   }
 }
 
+PositionEntry DepthTracker::hole_depth_entry(float metres) const {
+  const double units = entered_units(metres);
+  return units >= 0.0 && units <= kMaxUnits ? PositionEntry::kTaken : PositionEntry::kOutsideTheHole;
+}
+
+PositionEntry DepthTracker::bit_position_entry(float metres) const {
+  if (hole_depth_entry(metres) != PositionEntry::kTaken) return PositionEntry::kOutsideTheHole;
+  const double reference = std::trunc(entered_units(metres) + GETGG(st_, st_.LSTHHH) * kUnitsPerMetre);
+  return fits32(reference) ? PositionEntry::kTaken : PositionEntry::kBeyondTheCounts;
+}
+
+PositionEntry DepthTracker::hook_height_entry(float h) const {
+  const double count = hook_count(st_, h);
+  if (!fits32(count)) return PositionEntry::kBeyondTheCounts;
+  const double reference = std::trunc(GETGG(st_, trunc32(count)) * kUnitsPerMetre + st_.ZTWZ);
+  return fits32(reference) ? PositionEntry::kTaken : PositionEntry::kBeyondTheCounts;
+}
+
 void DepthTracker::hook_height_entered(float h) {
   st_.HHH = st_.LSTHHH = GETHHH(st_, h);
   reanchor();
@@ -106,6 +133,21 @@ void DepthTracker::clear_positions() {
   cmos_.sync();
   cmos_.savecmos(cmos_map::kHHH, st_.HHH);
   cmos_.sync();
+}
+
+bool DepthTracker::hole_depth_reached_step(uint16_t step) {
+  if (depth_index(depth_metres(st_.JS)) >= step) return false;
+  // The first count at which the single-precision depth the sampling cycle
+  // forms stands in the step: step × 10000, give or take the rounding of
+  // a depth in single precision.
+  int32_t units = static_cast<int32_t>(std::min<int64_t>(int64_t{step} * 10000, kMaxUnits));
+  while (units < kMaxUnits && depth_index(depth_metres(units)) < step) ++units;
+  while (units > 0 && depth_index(depth_metres(units - 1)) >= step) --units;
+  if (units <= st_.JS) return false;
+  st_.JS = units;
+  cmos_.savecmos(cmos_map::kJS, st_.JS);
+  cmos_.sync();
+  return true;
 }
 
 void DepthTracker::store_status_if_changed() { cmos_.save_byte(cmos_map::kStatus, encode_status(st_.ZT)); }

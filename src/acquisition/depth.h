@@ -36,6 +36,13 @@ constexpr uint8_t kBeeper = 1 << 4;
 constexpr uint8_t kDrilling = 1 << 5;
 }  // namespace zt
 
+// What the rules make of a position the operator enters: taken, or refused
+// because a hole depth or bit position would lie outside 0 … 6000 m, or
+// because a count it gives (the hook counter, or the reference ZWGG) would
+// not fit its 32 bits. A count held at its 32-bit limit would move the bit
+// by kilometres at the next sample, so such an entry is refused whole.
+enum class PositionEntry { kTaken, kOutsideTheHole, kBeyondTheCounts };
+
 class DepthTracker {
  public:
   // The limit (6000 m): no position goes deeper; restored values outside
@@ -56,6 +63,13 @@ class DepthTracker {
   // the bit position. Any other value does nothing.
   void GETZT(int16_t mod);
 
+  // Whether an entered hole depth (GETZT(0)), bit position (GETZT(2)) or
+  // hook height (hook_height_entered) can be taken as the rules would take
+  // it, from the positions as they stand.
+  PositionEntry hole_depth_entry(float metres) const;
+  PositionEntry bit_position_entry(float metres) const;
+  PositionEntry hook_height_entry(float h) const;
+
   // The operations the editors and commands perform on the positions; none
   // of them moves the bit position except pump_on_joint, which holds it at
   // the limit.
@@ -69,6 +83,16 @@ class DepthTracker {
   // Clear data: HHH, LSTHHH, JS, ZTWZ to 0, ZWGG re-anchored, then JS,
   // ZTWZ, HHH stored, and flushed at once (the program halts afterwards).
   void clear_positions();
+
+  // Start-up, once the history is loaded: the hole has reached at least
+  // the step of the newest history record on stable storage. A power cut
+  // may keep the CMOS positions of a while before it (they are flushed at
+  // most once a second of wall time, the records each on their own); the
+  // hole depth is then raised to where the sampling cycle stands in that
+  // step, handed to the CMOS store and flushed, so that drilling on never
+  // writes that record or one before it again. The bit stays where it is.
+  // True when the depth was raised.
+  bool hole_depth_reached_step(uint16_t step);
 
   // Writes status bits 1–4 to CMOS byte 119 when they differ from it.
   void store_status_if_changed();

@@ -1,5 +1,7 @@
 #include "acquisition/hook_height.h"
 
+#include <cmath>
+
 #include "shared/truncate.h"
 
 namespace kvr {
@@ -22,16 +24,18 @@ double GETGG(const State& st, int32_t HHH) {
   return (count - t[i - 1]) / (static_cast<double>(t[i]) - t[i - 1]) + (i - 1);
 }
 
-int32_t GETHHH(const State& st, float GG) {
+double hook_count(const State& st, float GG) {
   const auto& t = st.JCBM;
   const double g = GG;
-  if (g <= 0.0) return trunc32(t[1] * g);
-  if (g > 35.0) return trunc32((static_cast<double>(t[35]) - t[34]) * (g - 35.0) + t[35]);
+  if (g <= 0.0) return std::trunc(t[1] * g);
+  if (g > 35.0) return std::trunc((static_cast<double>(t[35]) - t[34]) * (g - 35.0) + t[35]);
   // 0 < GG ≤ 35, or NaN (which truncates to entry 0 with a zero fraction).
   const int32_t k = trunc32(g);
   if (k >= 35) return t[35];
-  const int32_t part = trunc32((static_cast<double>(t[k + 1]) - t[k]) * (g - k));
-  return trunc32(static_cast<double>(t[k]) + part);
+  // Between two entries of the table: the sum lies between them, so it fits.
+  return static_cast<double>(t[k]) + trunc32((static_cast<double>(t[k + 1]) - t[k]) * (g - k));
 }
+
+int32_t GETHHH(const State& st, float GG) { return trunc32(hook_count(st, GG)); }
 
 }  // namespace kvr

@@ -30,6 +30,10 @@ namespace kvr {
 // Count → hook height in metres (stored by callers as single precision).
 double GETGG(const State& st, int32_t HHH);
 
+// Hook height in metres → count, truncated toward zero, before it is held
+// to 32 bits: the count an entered height asks for, which may not fit.
+double hook_count(const State& st, float GG);
+
 // Hook height in metres → count, truncated toward zero; saturates at the
 // 32-bit limits for heights no table can reach.
 int32_t GETHHH(const State& st, float GG);

@@ -13,13 +13,9 @@ void add_pass_hooks(Instrument& inst, Backends& backends, ScriptRunner& runner) 
   }
   if (backends.sim_board) {
     // The emulated board's beeper output (bit 2) sounds through the
-    // computer's speakers: a short tone each time it switches on.
+    // computer's speakers for as long as it is set.
     sim::EmulatedPm515& board = *backends.sim_board;
-    inst.host.add_pass_hook([&board, &display, was_on = false]() mutable {
-      const bool on = (board.output_word() >> 2) & 1;
-      if (on && !was_on) display.tone(1000, 150);
-      was_on = on;
-    });
+    inst.host.add_pass_hook([&board, &display] { display.beeper((board.output_word() >> 2) & 1); });
   }
   inst.host.add_pass_hook([&runner, &clock] { runner.run_due(clock.seconds_since_start()); });
   inst.host.add_pass_hook([&inst, &backends, &display] {

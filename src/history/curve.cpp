@@ -48,9 +48,9 @@ std::string curve_header(const State& st, int field) {
 }
 
 std::string curve_label(uint16_t r, int width, int decimals, float v) {
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "%6.1f=%*.*f", r / 10.0, width, decimals, static_cast<double>(v));
-  return buf;
+  char depth[16];
+  std::snprintf(depth, sizeof depth, "%6.1f=", r / 10.0);
+  return depth + field_text_or_mark(width, decimals, v);
 }
 
 uint16_t curve_top_for_depth(float hole_depth_m) {
@@ -92,7 +92,7 @@ void redraw(State& st, ui::Kit& kit, HistoryStore& store) {
     }
 
     if (i >= kFirstGridRow && i <= kLastGridRow && (r % 100 == 0 || r % 100 == 50)) {
-      kit.draw_line(kBoxX, kRowY + i, kBoxX + kBoxW, kRowY + i, kLineColour);
+      kit.draw_line(kBoxX, kRowY + i, kBoxX + kBoxW - 1, kRowY + i, kLineColour);
       if (recorded) {
         kit.drawxytiny(kLabelX, kRowY + 1 + i, kLabelColour,
                        curve_label(r, label_width(label), label_decimals(label), v));

@@ -30,7 +30,8 @@ int curve_full_scale(float scale);
 std::string curve_header(const State& st, int field);
 
 // "%6.1f=%*.*f": depth of record r, then the value in the field's width
-// and decimals.
+// and decimals, or the field's overflow mark when the value is longer than
+// the field, so that no label runs out of the window.
 std::string curve_label(uint16_t r, int width, int decimals, float v);
 
 // The top record of the window that follows the drilling: 10 × whole

@@ -53,15 +53,15 @@ std::vector<StepEntry> HistoryFiles::recover() {
   const std::optional<HistoryFileIdentities> files = identities();
   if (!files) return {};
   if (found.present && !found.damaged && found.files == *files) {
-    if (found.entries.empty()) {
-      journal_files_ = found.files;
-      return {};
-    }
+    journal_files_ = found.files;
+    if (found.entries.empty()) return {};
     // Written into the history files and flushed there by the next write or
-    // retry; the journal then starts afresh, so that the next start does
-    // not write them once more.
+    // retry. The journal keeps them as it keeps the steps of a checkpoint:
+    // the newest of them is where the hole stood, for this start and, until
+    // newer steps are journaled, for the next.
+    newest_ = found.entries.back().index;
     for (const StepEntry& e : found.entries) pending_[e.index] = e;
-    checkpoint_due_ = true;
+    recovering_ = checkpoint_due_ = true;
     return std::move(found.entries);
   }
   // None, a damaged one, or one of files that are gone: the journal starts
@@ -73,6 +73,12 @@ std::vector<StepEntry> HistoryFiles::recover() {
     journal_failing_ = true;
   }
   return {};
+}
+
+void HistoryFiles::journal_lost() {
+  if (!journal_failing_) report_journal_failure();
+  journal_failing_ = true;
+  journal_files_.reset();
 }
 
 void HistoryFiles::report_journal_failure() {
@@ -127,20 +133,26 @@ bool HistoryFiles::flush() {
     steps.push_back(e);
   }
 
-  bool durable = false;
-  if (!checkpoint_due_ && journal_files_ && journaled_.size() + steps.size() <= StepJournal::kEntries) {
-    durable = journal_.append(steps);
-    if (durable) {
+  // Every step goes into the journal before it counts as written, so that
+  // the journal holds the newest steps in the order written, whatever the
+  // history files hold. The steps the journal takes back from a cut are in
+  // it already.
+  bool journaled = false;
+  if (journal_files_ && !recovering_ && journaled_.size() + steps.size() <= StepJournal::kEntries) {
+    journaled = journal_.append(steps);
+    if (journaled) {
       journaled_.insert(journaled_.end(), steps.begin(), steps.end());
       journal_failing_ = false;
     } else {
-      if (!journal_failing_) report_journal_failure();
-      journal_failing_ = true;
-      journal_files_.reset();
+      journal_lost();
     }
   }
-  if (!durable) {
-    // The checkpoint: both history files flushed hold every step so far.
+  // The checkpoint: both history files flushed hold every step so far. Due
+  // when the journal could not take the steps, after a failure, for the
+  // steps taken back, for files made anew, and when every slot of the
+  // journal holds a step the history files may still lack.
+  const bool checkpoint = !journaled || checkpoint_due_ || journaled_.size() >= StepJournal::kEntries;
+  if (checkpoint) {
     if (!records.file.sync_data()) return fail(records_path_, records.file.error_text());
     if (!stops.file.sync_data()) return fail(stops_path_, stops.file.error_text());
   }
@@ -150,17 +162,25 @@ bool HistoryFiles::flush() {
     if (!sync_parent_directory(records_path_)) return fail(records_path_, "its directory cannot be flushed");
     directory_sync_due_ = false;
   }
-  if (!durable) {
+  if (checkpoint) {
     journaled_.clear();
     rewrite_due_ = checkpoint_due_ = false;
     if (!journal_files_ && files) {
       if (journal_.reset(*files)) {
         journal_files_ = files;
+        // Durable in the files now; the fresh journal keeps their order.
+        if (!recovering_) {
+          if (journal_.append(steps))
+            journal_failing_ = false;
+          else
+            journal_lost();
+        }
       } else if (!journal_failing_) {
         report_journal_failure();
         journal_failing_ = true;
       }
     }
+    recovering_ = false;
   }
   pending_.clear();
   return true;

@@ -3,8 +3,11 @@
 // stable storage when write returns true, at the cost of about one flush:
 // the record and the stop time go into their files unflushed and, as one
 // entry, into the journal, which is flushed. Every StepJournal::kEntries
-// steps both history files are flushed instead (a checkpoint), which frees
-// the journal's slots. A step the disk refuses is not lost: it is kept (the
+// steps both history files are flushed as well (a checkpoint), which frees
+// the journal's slots; the journal keeps the steps of the checkpoint too,
+// so that it always holds the newest steps in the order written, and a
+// start after a cut knows which step the hole reached whatever the CMOS
+// positions kept. A step the disk refuses is not lost: it is kept (the
 // newest per index) and written again, with every other kept step, at the
 // next write or retry. After a refused write or flush the history files
 // may have lost what they held unflushed, so everything written since the
@@ -37,11 +40,14 @@ class HistoryFiles {
   // Start-up, once the history files exist: the journal's steps for these
   // very files, oldest first (for the caller to lay over what it loaded).
   // They are kept, and the next write or retry writes them into the files
-  // with a checkpoint, after which the journal starts afresh. A journal
-  // for other files (a cleared history) is left out, a damaged one is
-  // reported on stderr and left out; either, or a missing one, is started
-  // afresh for these files at once.
+  // with a checkpoint; the journal keeps them until newer steps take their
+  // slots. A journal for other files (a cleared history) is left out, a
+  // damaged one is reported on stderr and left out; either, or a missing
+  // one, is started afresh for these files at once.
   std::vector<StepEntry> recover();
+  // The index of the newest step recover() found: the step the hole had
+  // reached when the program last wrote one. Nothing when it found none.
+  std::optional<uint32_t> newest_step() const { return newest_; }
 
   // Keeps the step and writes it with every kept step. True when all of
   // them are on stable storage; false when they are all kept for later.
@@ -66,6 +72,9 @@ class HistoryFiles {
   bool fail(const std::filesystem::path& file, const std::string& why);
   std::optional<HistoryFileIdentities> identities() const;
   void report_journal_failure();
+  // The journal could not be written: reported once, not used until it is
+  // started afresh.
+  void journal_lost();
 
   std::filesystem::path records_path_;
   std::filesystem::path stops_path_;
@@ -86,6 +95,10 @@ class HistoryFiles {
   // A file the last flush created needs its directory entry flushed.
   bool directory_sync_due_ = false;
   bool journal_failing_ = false;
+  // The steps recover() found are waiting for their checkpoint; they are
+  // in the journal already.
+  bool recovering_ = false;
+  std::optional<uint32_t> newest_;
   std::filesystem::path failed_file_;
   std::string failure_;
 };

@@ -64,7 +64,7 @@ int HistoryStore::loaddisk(int GETXMS) {
   const int32_t n = st_.JS / 10000;
   const uint32_t records = n > 0 ? static_cast<uint32_t>(n) : 0;
   const uint32_t current = depth_index(depth_metres(st_.JS));
-  const uint32_t loaded = st_.JS >= 0 ? std::max(records, current + 1) : 0;
+  uint32_t loaded = st_.JS >= 0 ? std::max(records, current + 1) : 0;
 
   // A missing file is created empty; one that exists but cannot be read is
   // left alone and loads as zeros, as do records beyond a short file's end.
@@ -76,6 +76,9 @@ int HistoryStore::loaddisk(int GETXMS) {
   // Steps that were on stable storage only in the journal when the power
   // went: laid over the loaded records below, and written into the files.
   const std::vector<StepEntry> recovered = files_.recover();
+  // The newest step is loaded too: the hole depth is raised to it when a
+  // cut kept older positions.
+  if (const std::optional<uint16_t> newest = newest_durable_step()) loaded = std::max<uint32_t>(loaded, *newest + 1u);
 
   const uint32_t count = std::min(loaded, kEntries);
   const bool allocated = records_ && stop_times_;
@@ -150,6 +153,13 @@ void HistoryStore::after_file_writes(bool written) {
   } else {
     write_trouble_.failed(files_.failed_file().string(), files_.failure());
   }
+}
+
+std::optional<uint16_t> HistoryStore::newest_durable_step() const {
+  const std::optional<uint32_t> newest = files_.newest_step();
+  // Only a step of a hole within the limit: no record lies beyond it.
+  if (!newest || *newest > depth_index(depth_metres(kMaxDepthUnits))) return std::nullopt;
+  return static_cast<uint16_t>(*newest);
 }
 
 bool HistoryStore::has_record(uint16_t JS) const {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,15 @@ class HistoryStore {
   // Each file is read in one call straight into memory; the window shows
   // the percentage of every thousandth record and is presented when it
   // changes, the first before the files are read. Steps the journal holds that a power cut kept from the
-  // files are laid over the loaded records and written into the files.
+  // files are laid over the loaded records and written into the files;
+  // the record of the newest of them is loaded too.
   // 1 = loaded, 0 = not enough memory.
   int loaddisk(int GETXMS);
+  // After loaddisk: the index of the newest step on stable storage, from
+  // the step journal (the step the hole had reached when the last record
+  // was written, which a power cut may have kept from the CMOS positions).
+  // Nothing when the journal holds none, or none within the 6000 m limit.
+  std::optional<uint16_t> newest_durable_step() const;
   // Stores YYY[tab[k]] (k = 0..5) at record index JS in memory, then in the
   // file, durably; also the step's stop time YYY[11] in the companion file.
   // A record the disk refuses is kept and written again at the next

@@ -20,30 +20,33 @@ std::array<Label, kRows> labels() {
           Label{gb("大钩高度"), gb("mm"), "7", "2"}};
 }
 
-void apply(SettingsScreen& s, int row, float v) {
+// Takes an accepted value; false when the depth rules refuse the position
+// it gives (the operator is told, and nothing changes).
+bool apply(SettingsScreen& s, int row, float v) {
   State& st = s.st;
   switch (row) {
     case kJoint:
       st.YYY[3] = v;  // added to the bit position when the pump is next switched on
-      break;
+      return true;
     case kLagTime:
       st.XXX[10] = v;
       st.CDXG = 1;
       s.saved(save_parameters(st, s.workdir));
-      break;
+      return true;
     case kBitPosition:
-      st.YYY[2] = v;
+    case kAboveBottom: {
+      const float bit = row == kBitPosition ? v : st.YYY[0] - v;
+      if (!s.taken(s.depth.bit_position_entry(bit), "钻头位置错误")) return false;
+      st.YYY[2] = bit;
       s.depth.GETZT(2);
-      break;
-    case kAboveBottom:
-      st.YYY[2] = st.YYY[0] - v;
-      s.depth.GETZT(2);
-      break;
+      return true;
+    }
     case kHookHeight:
+      if (!s.taken(s.depth.hook_height_entry(v), "大钩高度错误")) return false;
       s.depth.hook_height_entered(v);
-      break;
+      return true;
     default:
-      break;
+      return false;
   }
 }
 
@@ -71,8 +74,9 @@ void modify(SettingsScreen& s) {
     const uint16_t key = s.next_key(menu);
     if (key >= 'A' && key < 'A' + kRows) {
       const int i = key - 'A';
-      if (s.input(XT[i], &XX[i]) == 1) {
-        apply(s, i, XX[i]);
+      float typed = XX[i];
+      if (s.input(XT[i], &typed) == 1 && apply(s, i, typed)) {
+        XX[i] = typed;
         buttons[i].name = label_text(XT[i], XX[i]);
         s.kit._DrawButtonMenu(menu);
       }

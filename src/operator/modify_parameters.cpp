@@ -98,18 +98,26 @@ bool edit_parameter(SettingsScreen& s, int i, const DateTime& opened) {
   return true;
 }
 
-// Hole depth, bit position and hook height may be set; the other measured
-// values are the instrument's own. True when a new value was accepted.
+// Hole depth, bit position and hook height may be set, within what the
+// depth rules take; the other measured values are the instrument's own.
+// True when a new value was accepted.
 bool edit_measured(SettingsScreen& s, int j) {
   State& st = s.st;
   if (j != kHoleDepth && j != kBitPosition && j != kHookHeight) {
     s.kit.ask(10, 100, 20, 100, gb("该参数不能修改"), "");
     return false;
   }
-  if (s.input(st.YT[j], &st.YYY[j]) != 1) return false;
-  if (j == kHoleDepth) s.depth.GETZT(0);
-  if (j == kBitPosition) s.depth.GETZT(2);
-  if (j == kHookHeight) s.depth.hook_height_entered(st.YYY[kHookHeight]);
+  float typed = st.YYY[j];
+  if (s.input(st.YT[j], &typed) != 1) return false;
+  DepthTracker& depth = s.depth;
+  const bool taken = j == kHoleDepth     ? s.taken(depth.hole_depth_entry(typed), "井深错误")
+                     : j == kBitPosition ? s.taken(depth.bit_position_entry(typed), "钻头位置错误")
+                                         : s.taken(depth.hook_height_entry(typed), "大钩高度错误");
+  if (!taken) return false;
+  st.YYY[j] = typed;
+  if (j == kHoleDepth) depth.GETZT(0);
+  if (j == kBitPosition) depth.GETZT(2);
+  if (j == kHookHeight) depth.hook_height_entered(typed);
   return true;
 }
 

@@ -27,13 +27,9 @@ int32_t displayed(float v, int decimals) {
 }  // namespace
 
 std::string Panel::figure_text(const Label& l, float value) {
-  const std::string text = label_text(l, value);
-  const size_t field = static_cast<size_t>(std::max(label_width(l), 0));
-  if (text.size() <= field && ui::big_text_width(text) <= kFigureBoxW) return text;
-  const int decimals = label_decimals(l);
-  std::string mark(field, '-');
-  if (decimals > 0 && static_cast<size_t>(decimals) < field) mark[field - 1 - static_cast<size_t>(decimals)] = '.';
-  return mark;
+  const std::string text = field_text_or_mark(label_width(l), label_decimals(l), value);
+  if (ui::big_text_width(text) <= kFigureBoxW) return text;
+  return overflow_mark(label_width(l), label_decimals(l));
 }
 
 void Panel::draw_slot_value(int slot, float value) {

@@ -28,10 +28,7 @@ class Panel {
   static constexpr int kFigureBoxW = 168;
   // What a figure's box shows for a value: the label's text of it, or,
   // when that is longer than the label's field (or wider than the box),
-  // the overflow mark, the field with a dash in every digit's place and
-  // the decimal point in its own ("----.--"). The mark tells the operator
-  // the reading is out of range without showing digits that could pass
-  // for a reading, and it covers the very cells an ordinary value covers.
+  // the field's overflow mark ("----.--", see overflow_mark).
   static std::string figure_text(const Label& l, float value);
 
  private:

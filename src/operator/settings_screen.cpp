@@ -93,6 +93,13 @@ bool SettingsScreen::saved(bool ok) {
   return ok;
 }
 
+bool SettingsScreen::taken(PositionEntry entry, std::string_view value_error_utf8) {
+  if (entry == PositionEntry::kTaken) return true;
+  const char* why = entry == PositionEntry::kOutsideTheHole ? "只能为0至6000米" : "超出计数范围";
+  kit.ask(10, 100, 20, 100, gb(value_error_utf8), gb(why));
+  return false;
+}
+
 void SettingsScreen::close() {
   kit._TextColor = 0;
   panel.parameters_init();

@@ -67,6 +67,12 @@ struct SettingsScreen {
   // next save writes them with the rest. True when it was saved.
   bool saved(bool ok);
 
+  // An entered position the depth rules do not take is told with the box
+  // "<value>错误" (the title given) over "只能为0至6000米" (a hole depth or
+  // bit position outside 0 … 6000 m) or "超出计数范围" (a count beyond its
+  // 32 bits). True when the entry is taken.
+  bool taken(PositionEntry entry, std::string_view value_error_utf8);
+
   // Leaves the screen: the measurement panel is drawn again.
   void close();
 };

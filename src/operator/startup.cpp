@@ -113,6 +113,10 @@ std::optional<int> Instrument::start() {
     console("NO XMS\n");
     return kNoStoreStatus;
   }
+  // A power cut may have kept history steps newer than the positions: the
+  // hole has reached the newest step at least.
+  if (const auto newest = history.newest_durable_step(); newest && depth.hole_depth_reached_step(*newest))
+    st.Newpos = curve_top_for_depth(depth_metres(st.JS));
   // 16: the board's counters.
   board.ports().outb(static_cast<uint16_t>(st.baseaddr + 5), 1);
   for (int16_t c = 0; c < 3; ++c) {

@@ -19,6 +19,10 @@ class Display {
   virtual void poll_input(InputQueue& input, int wait_ms) = 0;
   // Sounds a tone (Hz) for ms milliseconds; silent where no sound exists.
   virtual void tone(int hz, int ms) = 0;
+  // The beeper: sounds from a call with true until the next call with
+  // false, however long that is; silent where no sound exists. Cheap when
+  // nothing changes (the host calls it on every pass).
+  virtual void beeper(bool on) = 0;
   // Frames presented so far.
   virtual long frames_presented() const = 0;
   // True once the user closed the window.

@@ -16,4 +16,6 @@ void HeadlessDisplay::poll_input(InputQueue&, int wait_ms) {
 
 void HeadlessDisplay::tone(int, int) {}
 
+void HeadlessDisplay::beeper(bool) {}
+
 }  // namespace kvr

@@ -1,5 +1,5 @@
 // The presenter for runs without a window: frames are counted, no input
-// ever arrives and tones are silent.
+// ever arrives and tones and the beeper are silent.
 #pragma once
 
 #include "platform/display.h"
@@ -13,6 +13,7 @@ class HeadlessDisplay : public Display {
   // must not spin.
   void poll_input(InputQueue& input, int wait_ms) override;
   void tone(int hz, int ms) override;
+  void beeper(bool on) override;
   long frames_presented() const override { return frames_; }
   bool quit_requested() const override { return false; }
 

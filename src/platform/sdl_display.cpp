@@ -316,22 +316,51 @@ bool SdlDisplay::open_audio() {
   want.format = AUDIO_S16SYS;
   want.channels = 1;
   want.samples = 512;
+  want.callback = &SdlDisplay::fill;
+  want.userdata = &sound_;
+  // No changes allowed: SDL converts to what the device takes.
   audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (!audio_) return false;
-  audio_rate_ = have.freq;
+  sound_.rate = want.freq;
   SDL_PauseAudioDevice(audio_, 0);
   return true;
 }
 
+void SdlDisplay::fill(void* sound, Uint8* stream, int len) {
+  Sound& s = *static_cast<Sound*>(sound);
+  int16_t* out = reinterpret_cast<int16_t*>(stream);
+  const int n = len / static_cast<int>(sizeof(int16_t));
+  for (int i = 0; i < n; ++i) {
+    int hz = s.held_hz;
+    if (s.timed_left > 0) {
+      --s.timed_left;
+      if (hz == 0) hz = s.timed_hz;
+    }
+    if (hz == 0) {
+      out[i] = 0;
+      s.phase = 0;
+      continue;
+    }
+    const int64_t half_period = std::max(s.rate / (2 * hz), 1);
+    out[i] = ((s.phase++ / half_period) & 1) ? -4000 : 4000;
+  }
+}
+
 void SdlDisplay::tone(int hz, int ms) {
   if (hz <= 0 || ms <= 0 || !open_audio()) return;
-  // Never let tones pile up beyond a second of sound.
-  if (SDL_GetQueuedAudioSize(audio_) > static_cast<uint32_t>(audio_rate_) * 2) return;
-  int n = static_cast<int>(int64_t{audio_rate_} * std::min(ms, 10000) / 1000);
-  std::vector<int16_t> samples(static_cast<size_t>(n));
-  int half_period = std::max(audio_rate_ / (2 * hz), 1);
-  for (int i = 0; i < n; ++i) samples[static_cast<size_t>(i)] = ((i / half_period) & 1) ? -4000 : 4000;
-  SDL_QueueAudio(audio_, samples.data(), static_cast<uint32_t>(samples.size() * sizeof(int16_t)));
+  SDL_LockAudioDevice(audio_);
+  sound_.timed_hz = hz;
+  sound_.timed_left = int64_t{sound_.rate} * std::min(ms, 10000) / 1000;
+  SDL_UnlockAudioDevice(audio_);
+}
+
+void SdlDisplay::beeper(bool on) {
+  if (on == beeper_on_) return;
+  beeper_on_ = on;
+  if (!open_audio()) return;
+  SDL_LockAudioDevice(audio_);
+  sound_.held_hz = on ? kBeeperHz : 0;
+  SDL_UnlockAudioDevice(audio_);
 }
 
 }  // namespace kvr

@@ -1,7 +1,7 @@
 // The window presenter: the screen in an SDL2 window with the border
 // colour around it, keyboard and mouse turned into the BIOS keystrokes and
-// driver state of InputQueue, and tones as a square wave on the sound
-// device.
+// driver state of InputQueue, and tones and the beeper as a square wave on
+// the sound device.
 //
 // The window can be resized and switched to full screen and back with F11
 // (a key the instrument never uses; it does not reach the instrument). Full
@@ -43,8 +43,13 @@ class SdlDisplay : public Display {
 
   void present(Screen& screen) override;
   void poll_input(InputQueue& input, int wait_ms) override;
-  // Queues the tone and returns at once; silent when no sound device opens.
+  // Starts the tone and returns at once (a new one takes the place of one
+  // still sounding); silent when no sound device opens.
   void tone(int hz, int ms) override;
+  // A 1000 Hz tone for as long as the beeper is on (to within one buffer of
+  // the device, some 23 ms); it sounds over a tone.
+  void beeper(bool on) override;
+  static constexpr int kBeeperHz = 1000;
   long frames_presented() const override { return frames_; }
   bool quit_requested() const override { return quit_; }
 
@@ -76,9 +81,22 @@ class SdlDisplay : public Display {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  // What the sound device plays: SDL's audio callback makes the samples in
+  // the device's own thread from what the program last asked for, which it
+  // changes with the device locked.
+  struct Sound {
+    int rate = 0;
+    int held_hz = 0;         // the beeper's tone while it is on, else 0
+    int timed_hz = 0;        // a tone of a given length
+    int64_t timed_left = 0;  // samples of it still to play
+    int64_t phase = 0;       // samples since the wave began
+  };
+  static void fill(void* sound, Uint8* stream, int len);
+
   SDL_AudioDeviceID audio_ = 0;
   bool audio_tried_ = false;
-  int audio_rate_ = 0;
+  Sound sound_;
+  bool beeper_on_ = false;
   PictureRect picture_;
   SDL_Color border_{0, 0, 0, 255};
   long frames_ = 0;

@@ -1,5 +1,6 @@
 #include "shared/state.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "shared/gb2312.h"
@@ -9,10 +10,25 @@ namespace kvr {
 int label_width(const Label& l) { return l.width.empty() ? 0 : l.width[0] - '0'; }
 int label_decimals(const Label& l) { return l.decimals.empty() ? 0 : l.decimals[0] - '0'; }
 
-std::string label_text(const Label& l, float v) {
+std::string label_text(const Label& l, float v) { return field_text(label_width(l), label_decimals(l), v); }
+
+std::string field_text(int width, int decimals, float v) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%*.*f", label_width(l), label_decimals(l), static_cast<double>(v));
+  std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, static_cast<double>(v));
   return buf;
+}
+
+std::string overflow_mark(int width, int decimals) {
+  const size_t field = static_cast<size_t>(std::max(width, 0));
+  std::string mark(field, '-');
+  if (decimals > 0 && static_cast<size_t>(decimals) < field) mark[field - 1 - static_cast<size_t>(decimals)] = '.';
+  return mark;
+}
+
+std::string field_text_or_mark(int width, int decimals, float v) {
+  std::string text = field_text(width, decimals, v);
+  if (text.size() <= static_cast<size_t>(std::max(width, 0))) return text;
+  return overflow_mark(width, decimals);
 }
 
 namespace {

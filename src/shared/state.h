@@ -25,6 +25,15 @@ int label_width(const Label& l);
 int label_decimals(const Label& l);
 // A value as its label shows it: "%*.*f" with the label's width and decimals.
 std::string label_text(const Label& l, float v);
+// "%*.*f" of v, width characters at least, with `decimals` decimals.
+std::string field_text(int width, int decimals, float v);
+// What a field shows for a value too long for it, the overflow mark: a dash
+// in every one of its `width` places but the decimal point's ("----.--" for
+// 7 with 2 decimals). It tells of a reading out of range without digits
+// that could pass for one, and covers the very cells a value covers.
+std::string overflow_mark(int width, int decimals);
+// field_text, or the overflow mark when the text is longer than the field.
+std::string field_text_or_mark(int width, int decimals, float v);
 
 struct State {
   State();

@@ -175,6 +175,65 @@ TEST_F(DepthFixture, CalibrationZeroingMakesTheHookThe0mMark) {
   EXPECT_EQ(st.ZTWZ, 80 * kMetre);
 }
 
+// ---- what an entry may set ----
+
+struct EntryCase {
+  const char* what;
+  float metres;
+  PositionEntry want;
+};
+
+TEST_F(DepthFixture, AnEnteredHoleDepthOrBitPositionLiesWithin0To6000m) {
+  start_at(1500.0, 1500.0, 20.0f, true);
+  const EntryCase cases[] = {
+      {"the surface", 0.0f, PositionEntry::kTaken},
+      {"the limit", 6000.0f, PositionEntry::kTaken},
+      // −0.00001f is a little under a unit, which truncates to 0.
+      {"under a unit above the surface", -0.00001f, PositionEntry::kTaken},
+      {"two units above the surface", -0.00002f, PositionEntry::kOutsideTheHole},
+      {"a centimetre past the limit", 6000.01f, PositionEntry::kOutsideTheHole},
+      {"far above the surface", -99999.0f, PositionEntry::kOutsideTheHole},
+      {"far below the limit", 999999.0f, PositionEntry::kOutsideTheHole},
+      {"infinity", INFINITY, PositionEntry::kOutsideTheHole},
+      {"not a number", NAN, PositionEntry::kOutsideTheHole},
+  };
+  for (const EntryCase& c : cases) {
+    EXPECT_EQ(depth.hole_depth_entry(c.metres), c.want) << c.what;
+    EXPECT_EQ(depth.bit_position_entry(c.metres), c.want) << c.what;
+  }
+}
+
+TEST_F(DepthFixture, AnEnteredBitPositionNeedsAReferenceThatFits) {
+  // With the hook counted 21475 m below the reference point, the bit at
+  // the surface would put the reference past −2³¹ units; 1 m deeper it fits.
+  start_at(1500.0, 1500.0, -21475.0f, true);
+  EXPECT_EQ(depth.bit_position_entry(0.0f), PositionEntry::kBeyondTheCounts);
+  EXPECT_EQ(depth.bit_position_entry(1.0f), PositionEntry::kTaken);
+}
+
+TEST_F(DepthFixture, AnEnteredHookHeightNeedsACounterAndAReferenceThatFit) {
+  start_at(1500.0, 1500.0, 20.0f, true);
+  const EntryCase cases[] = {
+      {"a hook 25 km down from a bit at 1500 m", -25000.0f, PositionEntry::kBeyondTheCounts},
+      // The reference, 1500 m + hook height, must stay within ±21474.83648 m.
+      {"the lowest hook in whole metres", -22974.0f, PositionEntry::kTaken},
+      {"a metre lower", -22975.0f, PositionEntry::kBeyondTheCounts},
+      {"the highest hook in whole metres", 19974.0f, PositionEntry::kTaken},
+      {"a metre higher", 19975.0f, PositionEntry::kBeyondTheCounts},
+      {"far up", 999999.0f, PositionEntry::kBeyondTheCounts},
+      {"infinity", -INFINITY, PositionEntry::kBeyondTheCounts},
+  };
+  for (const EntryCase& c : cases) EXPECT_EQ(depth.hook_height_entry(c.metres), c.want) << c.what;
+
+  // A pulse of 10 µm: 21475 m of hook is beyond the counter's 32 bits
+  // although the reference, from a bit at the surface, would still fit.
+  linear_table(st, 100000);
+  st.YYY[2] = 0.0f;
+  depth.GETZT(2);
+  EXPECT_EQ(depth.hook_height_entry(-21000.0f), PositionEntry::kTaken);
+  EXPECT_EQ(depth.hook_height_entry(-21475.0f), PositionEntry::kBeyondTheCounts);
+}
+
 TEST_F(DepthFixture, ClearPositionsStoresDepthBitAndCounterInThatOrderAndFlushes) {
   start_at(100.0, 80.0, 20.0f, true);
   depth.GETZTWZ();
@@ -195,6 +254,41 @@ TEST_F(DepthFixture, ClearPositionsStoresDepthBitAndCounterInThatOrderAndFlushes
   EXPECT_EQ(cmos.loadcmos(115), 0);
   EXPECT_GT(bytes.syncs, syncs);
   EXPECT_FALSE(cmos.unsynced());
+}
+
+// ---- the newest history step at start-up ----
+
+TEST_F(DepthFixture, TheHoleReachesTheNewestStepAtTheFirstDepthThatStandsInIt) {
+  struct Case {
+    const char* what;
+    int32_t JS;
+    uint16_t step;
+    int32_t want_JS;
+  };
+  const Case cases[] = {
+      {"positions in that step already", 10410001, 1041, 10410001},
+      {"positions deeper", 10500000, 1041, 10500000},
+      // 104.1 m reads 104.09999… in single precision: step 1040.
+      {"a step deeper, where 104.1 m in single precision falls short", 10400000, 1041, 10410001},
+      {"where the single-precision depth is exact", 10000000, 1005, 10050000},
+      {"the step of the limit, which single precision reaches 24 units early", 599000000, 60000, 599999976},
+  };
+  for (const Case& c : cases) {
+    st.JS = c.JS;
+    st.ZTWZ = 1234;
+    cmos.savecmos(115, 0);
+    cmos.sync();
+    const int syncs = bytes.syncs;
+    EXPECT_EQ(depth.hole_depth_reached_step(c.step), c.want_JS != c.JS) << c.what;
+    EXPECT_EQ(st.JS, c.want_JS) << c.what;
+    EXPECT_EQ(depth_index(depth_metres(st.JS)), std::max<uint32_t>(c.step, depth_index(depth_metres(c.JS)))) << c.what;
+    EXPECT_EQ(st.ZTWZ, 1234) << c.what << ": the bit stays";
+    if (c.want_JS != c.JS) {
+      EXPECT_EQ(cmos.loadcmos(115), c.want_JS) << c.what;
+      EXPECT_GT(bytes.syncs, syncs) << c.what << ": flushed at once";
+      EXPECT_FALSE(cmos.unsynced()) << c.what;
+    }
+  }
 }
 
 // ---- restore at start-up ----

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "depth/sampling_rig.h"
+#include "shared/truncate.h"
 
 namespace kvr::test {
 namespace {
@@ -120,6 +121,17 @@ TEST(GETHHH, NonFiniteAndHugeHeightsAreDefined) {
   EXPECT_EQ(GETHHH(st, std::numeric_limits<float>::infinity()), std::numeric_limits<int32_t>::max());
   EXPECT_EQ(GETHHH(st, -std::numeric_limits<float>::infinity()), std::numeric_limits<int32_t>::min());
   EXPECT_EQ(GETHHH(st, 1e30f), std::numeric_limits<int32_t>::max());
+}
+
+TEST(HookCount, IsTheCountBeforeItIsHeldTo32Bits) {
+  const State st = uneven_table();
+  for (float m : {-0.25f, 0.0f, 3.5f, 35.0f, 36.0f, -1e6f, 1e6f})
+    EXPECT_EQ(trunc32(hook_count(st, m)), GETHHH(st, m)) << m;
+  EXPECT_EQ(hook_count(st, -0.25f), -912.0);
+  EXPECT_EQ(hook_count(st, 3.5f), 11028.0 + 1864.0);
+  // What an entry would ask of the counter, beyond its 32 bits either way.
+  EXPECT_GT(hook_count(st, 1e30f), 2147483647.0);
+  EXPECT_LT(hook_count(st, -1e30f), -2147483648.0);
 }
 
 TEST(HookHeight, CountToHeightAndBackIsWithinOnePulse) {

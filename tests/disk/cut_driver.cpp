@@ -132,7 +132,20 @@ struct Write {
 // each step durable before the next.
 struct HistoryPromise {
   std::map<uint32_t, std::vector<std::vector<uint8_t>>> records, stops;
+  // Of the steps in the order their records were written: the newest one
+  // durable, and the newest one written at all (which may have reached the
+  // disk too). The restart's hole depth stands in a step from the one to
+  // the other, unless the positions the cut left are deeper.
+  uint32_t newest_durable = 0, newest_written = 0;
 };
+
+// The first depth, in units of 0.00001 m, at which the instrument stands in
+// step s (the step of the single-precision depth).
+int32_t first_unit_of_step(uint32_t s) {
+  int32_t units = static_cast<int32_t>(s) * 10000 - 100;
+  while (record_index(units / 100000.0) < s) ++units;
+  return units;
+}
 
 HistoryPromise promise_of(const ChangeLog& log, const fs::path& dir) {
   const fs::path hsdata = dir / "hsdata.dat", hsstop = dir / "hsstop.dat", hslog = dir / "hslog.dat";
@@ -162,6 +175,8 @@ HistoryPromise promise_of(const ChangeLog& log, const fs::path& dir) {
     }
   }
   HistoryPromise promise;
+  promise.newest_written = last_step;
+  uint64_t newest_durable_write = 0;
   for (const auto& [j, writes] : records) {
     const std::vector<Write>& stop_writes = stops[j];
     // The k-th record write of a step goes with its k-th stop write.
@@ -176,6 +191,10 @@ HistoryPromise promise_of(const ChangeLog& log, const fs::path& dir) {
     }
     if (durable == writes.size() && j != last_step) durable = writes.size() - 1;
     if (durable == writes.size()) continue;
+    if (writes[durable].n > newest_durable_write) {
+      newest_durable_write = writes[durable].n;
+      promise.newest_durable = j;
+    }
     for (size_t k = durable; k < writes.size(); ++k) promise.records[j].push_back(writes[k].bytes);
     for (size_t k = durable; k < stop_writes.size(); ++k) promise.stops[j].push_back(stop_writes[k].bytes);
   }
@@ -239,11 +258,21 @@ class Checks {
       const int32_t hook = le::get_i32(&cmos_after_cut_[107]), bit = le::get_i32(&cmos_after_cut_[111]),
                     hole = le::get_i32(&cmos_after_cut_[115]);
       // The hole is at least as deep as the bit: a hole depth above the bit
-      // position (clearing cut between the two) follows the bit.
-      if (d["HHH"] != hook || d["ZTWZ"] != bit || d["JS"] != std::max(hole, bit)) {
+      // position (clearing cut between the two) follows the bit. And it has
+      // reached the newest durable step of the history: a cut may keep steps
+      // drilled after the positions it kept.
+      const int32_t positions = std::max(hole, bit), JS = d["JS"];
+      const uint32_t step = record_index(JS / 100000.0);
+      const bool cleared = hsdata_cleared_ && hsstop_cleared_;
+      const uint32_t reached = cleared ? 0 : promise_.newest_durable;
+      const bool depth_ok = (JS == positions && record_index(positions / 100000.0) >= reached) ||
+                            (!cleared && JS > positions && JS == first_unit_of_step(step) && step >= reached &&
+                             step <= promise_.newest_written);
+      if (d["HHH"] != hook || d["ZTWZ"] != bit || !depth_ok) {
         std::ostringstream s;
         s << "restarted at JS " << d["JS"] << " ZTWZ " << d["ZTWZ"] << " HHH " << d["HHH"] << ", cmos.bin held " << hole
-          << " " << bit << " " << hook;
+          << " " << bit << " " << hook << ", the newest step durable " << reached << ", written "
+          << promise_.newest_written;
         fail(s.str());
       }
       if (hole == 0 && le::get_i32(&base_.cmos[115]) != 0 && !(hsdata_cleared_ && hsstop_cleared_))
@@ -604,24 +633,34 @@ CutResult CutDriver::cut(uint64_t change, uint64_t seed) const {
     result.failures.push_back("the restart ended with status " + std::to_string(again.status) + ": " + again.err);
     return result;
   }
-  checks.after_restart(read_json(where / "after.json"));
+  const auto restarted = read_json(where / "after.json");
+  checks.after_restart(restarted);
 
-  // Recording goes on: 0.4 m more, a record for each step.
+  // Recording goes on: the bit down to the hole depth (which may stand
+  // deeper than the bit the positions kept) and 0.4 m more, a record for
+  // each step it drills.
+  const int32_t above_bottom = restarted["JS"].get<int32_t>() - restarted["ZTWZ"].get<int32_t>();
+  const int injections = 4 + std::max(0, (above_bottom + 9999) / 10000);
   Script drill;
-  drill.drill(Pace{1.0, 0.1, 100, 4}).at(0.5, "dump", "before.json").at(2, "dump", "on.json").at(2.5, "end");
+  drill.drill(Pace{1.0, 0.1, 100, injections})
+      .at(0.5, "dump", "before.json")
+      .at(2 + 0.1 * injections, "dump", "on.json")
+      .at(2.5 + 0.1 * injections, "end");
   const RunResult on = run_kvr(where, drill.text(), scenario_.args);
   if (on.status != 0) {
     result.failures.push_back("the second restart ended with status " + std::to_string(on.status) + ": " + on.err);
     return result;
   }
-  const int32_t from = read_json(where / "before.json")["JS"], to = read_json(where / "on.json")["JS"];
+  const auto before = read_json(where / "before.json");
+  const int32_t from = before["JS"], bit = before["ZTWZ"], to = read_json(where / "on.json")["JS"];
   const std::vector<uint8_t> hs = read_bytes(where / "hsdata.dat");
   // On the drill floor's own drawworks table (the calibration saves make
-  // another): 0.1 m a step.
+  // another): 0.1 m a step, the steps of the depths the bit reaches.
   if (read_bytes(where / "JCBM.dat") != base.jcbm) return result;
   if (to < from + 30000)
     result.failures.push_back("drilling on from " + std::to_string(from) + " reached " + std::to_string(to));
-  for (int32_t depth = from + 10000; depth <= to; depth += 10000) {
+  for (int32_t depth = bit + 10000; depth <= to; depth += 10000) {
+    if (depth <= from) continue;
     const uint32_t j = record_index(depth / 100000.0);
     if (all_zero(hs, size_t{j} * kRecordBytes, kRecordBytes))
       result.failures.push_back("drilling on left record " + std::to_string(j) + " empty");

@@ -10,6 +10,7 @@
 
 #include "history/history_record.h"
 #include "history/step_journal.h"
+#include "shared/le_bytes.h"
 #include "support/drill_site.h"
 #include "support/run_kvr.h"
 
@@ -152,6 +153,90 @@ TEST(PowerCutBetweenHandOffAndRecord, TheNextStartWritesTheRecord) {
   EXPECT_EQ(history_field(after, step, 2), 50.0f);
   for (uint32_t j = 1000; j < step; ++j)
     for (int k = 0; k < 6; ++k) EXPECT_EQ(history_field(after, j, k), history_field(before, j, k)) << j << " " << k;
+}
+
+// A cut at speed: the CMOS bytes are flushed at most once a second of wall
+// time, the history steps each on their own, so a cut may keep steps
+// drilled after the positions it kept (up to a minute of drilling at
+// --speed 60). Here the steps of the last 40 s are on the disk and the
+// positions are those of 40 s before the cut. The next start stands in the
+// newest step, and drilling on rewrites none of the records on the disk.
+TEST(PowerCutKeepingOlderPositions, DrillingOnRewritesNoDurableRecord) {
+  TempDir dir;
+  prepare_drill_site(dir.path(), DrillSite{});
+  Script first;
+  first.drill(Pace{}, 60).at(20, "dump", "older.json").at(60, "dump", "cut.json").at(60, "end");
+  RunResult r = run_kvr(dir.path(), first.text());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto older = read_json(dir / "older.json");
+  const auto cut = read_json(dir / "cut.json");
+  const uint32_t newest = record_index(cut["YYY"][0].get<double>());
+  ASSERT_GE(newest, record_index(older["YYY"][0].get<double>()) + 5) << "steps drilled after the older positions";
+  std::vector<uint8_t> cmos = read_bytes(dir / "cmos.bin");
+  ASSERT_EQ(cmos.size(), 128u);
+  for (auto [address, name] : {std::pair{107, "HHH"}, std::pair{111, "ZTWZ"}, std::pair{115, "JS"}})
+    le::put_i32(&cmos[static_cast<size_t>(address)], older[name].get<int32_t>());
+  write_bytes(dir / "cmos.bin", cmos);
+  const std::vector<uint8_t> records = read_bytes(dir / kHistoryFileName);
+  const std::vector<uint8_t> stops = read_bytes(dir / kStopTimeFileName);
+  for (uint32_t j = 1001; j <= newest; ++j) ASSERT_GT(history_field(records, j, 0), 0.0f) << "record " << j;
+
+  // A start cut short at once: the hole depth of the newest step is in
+  // CMOS already, so a second cut loses it no more.
+  r = run_kvr(dir.path(), "0.1 dump start.json\n0.1 end\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto start = read_json(dir / "start.json");
+  EXPECT_EQ(record_index(start["YYY"][0].get<double>()), newest) << "the hole depth stands in the newest step";
+  EXPECT_EQ(start["ZTWZ"], older["ZTWZ"]) << "the bit where the positions left it";
+  EXPECT_EQ(cmos_value(read_bytes(dir / "cmos.bin"), 115), start["JS"].get<int32_t>());
+
+  // Drilling on, from the bit the older positions hold, well past the newest step.
+  Script second;
+  second.drill(Pace{1.0, 0.5, 10, 200}).at(102, "dump", "on.json").at(102, "end");
+  r = run_kvr(dir.path(), second.text());
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_GT(record_index(read_json(dir / "on.json")["YYY"][0].get<double>()), newest + 2);
+  const std::vector<uint8_t> records_after = read_bytes(dir / kHistoryFileName);
+  const std::vector<uint8_t> stops_after = read_bytes(dir / kStopTimeFileName);
+  for (uint32_t j = 1001; j <= newest; ++j) {
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(history_field(records_after, j, k), history_field(records, j, k)) << j;
+    EXPECT_TRUE(std::equal(stops.begin() + 4 * j, stops.begin() + 4 * j + 4, stops_after.begin() + 4 * j)) << j;
+  }
+  EXPECT_GT(history_field(records_after, newest + 1, 0), 0.0f) << "the next step drilled is recorded";
+}
+
+// A hole depth entered shallower than the history reaches is a correction:
+// it holds across a restart (the records past it are the old count's, and
+// drilling on writes them anew).
+TEST(PowerCutKeepingOlderPositions, AHoleDepthEnteredShallowerHoldsAcrossARestart) {
+  TempDir dir;
+  prepare_drill_site(dir.path(), DrillSite{});
+  Script first;
+  first.drill(Pace{}, 30)
+      .at(31, "key", "Backspace")
+      .at(31.5, "key", "W")
+      .at(32, "type", "100.125")
+      .at(32.5, "key", "Enter")
+      .at(33, "key", "Enter")
+      .at(33.5, "key", "U")
+      .at(34, "type", "100.25")
+      .at(34.5, "key", "Enter")
+      .at(35, "key", "Enter")
+      .at(35.5, "key", "5")
+      .at(37, "dump", "entered.json")
+      .at(38, "end");
+  RunResult r = run_kvr(dir.path(), first.text());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto entered = read_json(dir / "entered.json");
+  ASSERT_EQ(record_index(entered["YYY"][0].get<double>()), 1002u);
+  ASSERT_EQ(record_index(entered["YYY"][2].get<double>()), 1001u);
+  ASSERT_GT(history_field(read_bytes(dir / kHistoryFileName), 1005, 0), 0.0f) << "records past the entered depth";
+
+  r = run_kvr(dir.path(), "0.5 dump again.json\n1 end\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto again = read_json(dir / "again.json");
+  EXPECT_EQ(again["JS"], entered["JS"]);
+  EXPECT_EQ(again["ZTWZ"], entered["ZTWZ"]);
 }
 
 // Before the first step, inside steps, on the pass of a metre's last

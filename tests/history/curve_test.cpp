@@ -24,8 +24,9 @@ std::vector<int> points_in_row(const Screen& s, int i) {
   return xs;
 }
 
+// Across the window, x 408 … 607 (the scroll box begins at x 608).
 bool grid_line_at(const Screen& s, int i) {
-  for (int x = 408; x <= 608; ++x)
+  for (int x = 408; x <= 607; ++x)
     if (s.at(x, row_y(i)) != 0) return false;
   return true;
 }
@@ -76,6 +77,16 @@ TEST(CurveLabel, DepthAndValueRightAligned) {
   EXPECT_EQ(curve_label(250, 7, 2, 0.5f), "  25.0=   0.50");
   EXPECT_EQ(curve_label(1000, 7, 1, 1234.56f), " 100.0= 1234.6");
   EXPECT_EQ(curve_label(59950, 7, 2, 0.0f), "5995.0=   0.00");
+}
+
+TEST(CurveLabel, AValueLongerThanItsFieldShowsTheOverflowMark) {
+  EXPECT_EQ(curve_label(14800, 7, 2, 3e38f), "1480.0=----.--");
+  EXPECT_EQ(curve_label(14800, 7, 2, -3e38f), "1480.0=----.--");
+  EXPECT_EQ(curve_label(14800, 7, 2, 9999.99f), "1480.0=9999.99");  // the widest that fits
+  EXPECT_EQ(curve_label(14800, 7, 2, 10000.0f), "1480.0=----.--");
+  EXPECT_EQ(curve_label(14800, 7, 2, -999.99f), "1480.0=-999.99");
+  EXPECT_EQ(curve_label(14800, 7, 1, 123456.7f), "1480.0=-----.-");
+  EXPECT_EQ(curve_label(65535, 7, 1, 1e9f), "6553.5=-----.-");
 }
 
 TEST(CurveTop, FollowsTheDepthInWholeMetres) {
@@ -204,6 +215,32 @@ TEST(Curve, DrillingTimeIsAStaircaseOfIntervalTotals) {
   for (int i = 15; i < 25; ++i) EXPECT_EQ(points_in_row(rig.screen, i), std::vector<int>{431}) << i;
   for (int i = 26; i < 35; ++i) EXPECT_EQ(points_in_row(rig.screen, i), std::vector<int>{460}) << i;
   for (int i = 35; i < 45; ++i) EXPECT_EQ(points_in_row(rig.screen, i), std::vector<int>{602}) << i;
+}
+
+// Whatever the history holds, nothing the curve draws leaves its window
+// (x 408 … 607, y 92 … 343): neither a label of a value far beyond its
+// field, nor a grid line, nor the header of any field with either sensor.
+TEST(Curve, NothingIsDrawnOutsideTheWindow) {
+  constexpr uint8_t kUntouched = 9;
+  for (uint16_t QTZT : {0, 1}) {
+    for (uint16_t field = 0; field < 6; ++field) {
+      CurveRig rig;
+      rig.st.YYY[0] = 100.0f;
+      rig.st.QTZT = QTZT;
+      rig.st.HNewpos = field;
+      const std::pair<uint16_t, float> put[] = {
+          {50, 3e38f}, {100, -3e38f}, {150, std::numeric_limits<float>::infinity()}, {200, 9e9f}};
+      for (auto [r, v] : put) rig.put(field, r, v);
+      std::fill(rig.screen.pixels.begin(), rig.screen.pixels.end(), kUntouched);
+      redraw(rig.st, rig.kit, rig.store);
+      long outside = 0;
+      for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+          if ((x < 408 || x > 607 || y < 92 || y > 343) && rig.screen.at(x, y) != kUntouched) ++outside;
+      EXPECT_EQ(outside, 0) << "field " << field << ", QTZT " << QTZT;
+      EXPECT_TRUE(grid_line_at(rig.screen, 49)) << "field " << field;  // r = 50
+    }
+  }
 }
 
 TEST(Curve, RepaintLeavesNothingOfThePreviousPicture) {

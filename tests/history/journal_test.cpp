@@ -137,7 +137,7 @@ TEST(HistoryFilesPowerCut, EveryCompletedStepSurvivesTheLossOfAllUnflushedWrites
       }
       after.push_back({flushed.records, flushed.stops, read_bytes(d.journal())});
     }
-    EXPECT_EQ(checkpoints, 2) << "a checkpoint every " << StepJournal::kEntries + 1 << " steps";
+    EXPECT_EQ(checkpoints, 2) << "a checkpoint every " << StepJournal::kEntries << " steps";
   }
 
   for (uint32_t n = 1; n < after.size(); ++n) {
@@ -164,6 +164,35 @@ TEST(HistoryFilesPowerCut, EveryCompletedStepSurvivesTheLossOfAllUnflushedWrites
     StepEntry absent;
     absent.index = n + 1;
     EXPECT_TRUE(in_flight == step(n + 1) || in_flight == absent) << n + 1;
+  }
+}
+
+// Whatever the checkpoints, the journal ends with the newest step written:
+// what a start after a cut takes as the step the hole had reached, however
+// old the positions it kept. A step written again shallower (a hole depth
+// entered by hand) is then the newest. The start keeps the journal, so a
+// second start knows it too.
+TEST(HistoryFilesPowerCut, TheJournalEndsWithTheNewestStepWritten) {
+  Dir d;
+  write_bytes(d.records(), {});
+  write_bytes(d.stops(), {});
+  {
+    HistoryFiles files(d.dir.path());
+    files.recover();
+    EXPECT_FALSE(files.newest_step());
+    for (uint32_t j = 1001; j <= 1200; ++j) {
+      ASSERT_TRUE(files.write(step(j)));
+      const StepJournal::Found found = StepJournal(d.journal()).read();
+      ASSERT_FALSE(found.entries.empty()) << j;
+      ASSERT_EQ(found.entries.back().index, j) << "after " << j - 1000 << " steps";
+    }
+    ASSERT_TRUE(files.write(step(1150)));
+  }
+  for (int start = 1; start <= 2; ++start) {
+    HistoryFiles files(d.dir.path());
+    files.recover();
+    EXPECT_EQ(files.newest_step(), 1150u) << "start " << start;
+    ASSERT_TRUE(files.retry());
   }
 }
 

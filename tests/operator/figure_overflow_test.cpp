@@ -49,5 +49,42 @@ TEST(FigureOverflow, HugeFiguresStayInTheirBoxes) {
   EXPECT_EQ(count(img, 392, 66, 639, 353, kFigureColour), 0);
 }
 
+// Drilling times far beyond the field of the curve's depth labels, in the
+// history the curve window shows at 1500 m: the labels show the overflow
+// mark inside the window, and every pixel outside it is what the same run
+// shows with the history as the demo set-up wrote it.
+TEST(FigureOverflow, CurveLabelsStayInTheCurveWindow) {
+  auto run = [](const std::filesystem::path& dir, bool huge) {
+    EXPECT_EQ(run_program(dir, KVR_BINARY, {"--write-demo-setup"}).status, 0);
+    if (huge) {
+      // Field 0 of the first record of three intervals that carry the
+      // window's labels (records 14800, 14850, 14900; not 14950, which the
+      // lag depth reaches back to at start-up).
+      std::vector<uint8_t> history = read_bytes(dir / "hsdata.dat");
+      const std::pair<size_t, float> put[] = {{14800, 3e38f}, {14850, -3e38f}, {14900, 9e9f}};
+      for (auto [j, v] : put) le::put_f32(&history[24 * j], v);
+      write_bytes(dir / "hsdata.dat", history);
+    }
+    const auto r = run_kvr(dir, "3 screenshot s.png\n3.1 end\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    return read_png(dir / "s.png");
+  };
+  TempDir plain_dir, huge_dir;
+  const IndexedPng plain = run(plain_dir.path(), false);
+  const IndexedPng huge = run(huge_dir.path(), true);
+  ASSERT_FALSE(plain.pixels.empty());
+  ASSERT_FALSE(huge.pixels.empty());
+
+  // The window: x 408 … 607, y 92 … 343.
+  long outside = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x)
+      if ((x < 408 || x > 607 || y < 92 || y > 343) && plain.at(x, y) != huge.at(x, y)) ++outside;
+  EXPECT_EQ(outside, 0) << "pixels outside the curve window that the labels changed";
+  // The labels themselves did change (rows 42, 92 and 142 of the window).
+  for (int row : {42, 92, 142})
+    EXPECT_FALSE(same_area(plain, huge, 416, 98 + row, 607, 104 + row)) << "the label of row " << row;
+}
+
 }  // namespace
 }  // namespace kvr::test

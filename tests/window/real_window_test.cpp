@@ -5,12 +5,7 @@
 // checked from the state dumps and from pictures of the X screen, which
 // must show exactly what the instrument drew. Skipped, with the reason,
 // only where no X server can be started.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -27,114 +22,12 @@
 #include "support/png_reader.h"
 #include "support/run_kvr.h"
 #include "window/x_screen.h"
+#include "window/x_server.h"
 
 namespace kvr::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A program started in the background, killed when the object goes.
-class Child {
- public:
-  Child(const std::filesystem::path& dir, const std::vector<std::string>& argv, int keep_fd = -1) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      if (keep_fd < 0) dup2(null, 2);
-      std::vector<char*> args;
-      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
-  }
-  // Asked to end (an X server then clears its socket and lock file), and
-  // killed if it has not within two seconds.
-  ~Child() {
-    if (pid_ <= 0 || exited_) return;
-    kill(pid_, SIGTERM);
-    if (!wait(2.0)) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  // The exit status once it has ended within timeout_s; nothing otherwise.
-  std::optional<int> wait(double timeout_s) {
-    const auto until = Clock::now() + std::chrono::duration<double>(timeout_s);
-    while (Clock::now() < until) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return std::nullopt;
-  }
-  bool running() {
-    int status = 0;
-    if (exited_ || waitpid(pid_, &status, WNOHANG) == pid_) exited_ = true;
-    return !exited_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool exited_ = false;
-};
-
-// Xvfb on a display number of its own choosing (-displayfd), so that tests
-// running side by side never meet on one display.
-class XServer {
- public:
-  XServer(int width, int height) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-      why_ = "pipe failed";
-      return;
-    }
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    server_ = std::make_unique<Child>(std::filesystem::temp_directory_path(),
-                                      std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
-                                                               "0", screen, "-nolisten", "tcp", "-noreset"},
-                                      fds[1]);
-    close(fds[1]);
-    pollfd p{fds[0], POLLIN, 0};
-    std::string number;
-    const auto until = Clock::now() + std::chrono::seconds(15);
-    while (Clock::now() < until && number.find('\n') == std::string::npos) {
-      if (poll(&p, 1, 100) <= 0) {
-        if (!server_->running()) break;
-        continue;
-      }
-      char c[16];
-      const ssize_t n = read(fds[0], c, sizeof c);
-      if (n <= 0) break;
-      number.append(c, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    if (number.find('\n') == std::string::npos) {
-      why_ = "Xvfb did not start (is the xvfb package installed?)";
-      return;
-    }
-    display_ = ":" + number.substr(0, number.find('\n'));
-    setenv("DISPLAY", display_.c_str(), 1);
-    screen_ = std::make_unique<XScreen>(display_);
-    if (!screen_->connected()) why_ = "cannot connect to Xvfb on " + display_;
-  }
-  const std::string& failure() const { return why_; }
-  ScreenPicture capture() { return screen_->capture(); }
-
- private:
-  std::unique_ptr<Child> server_;
-  std::string display_, why_;
-  std::unique_ptr<XScreen> screen_;
-};
 
 std::string xdotool(const std::vector<std::string>& args) {
   std::vector<std::string> all = {"xdotool"};
@@ -191,12 +84,7 @@ class Driven {
 
   void start(const std::vector<std::string>& options = {}) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    // Under the sanitizers the instrument's own leaks are looked for in
-    // every other test; on a real X display the system's libraries (D-Bus,
-    // the dynamic loader) leave allocations behind at exit that are not
-    // the program's.
-    if (const char* asan = std::getenv("ASAN_OPTIONS"))
-      setenv("ASAN_OPTIONS", (std::string(asan) + ":detect_leaks=0").c_str(), 1);
+    ignore_system_library_leaks();
     kvr_ = std::make_unique<Child>(dir_.path(), [&] {
       std::vector<std::string> argv = {KVR_BINARY, "--display", "sdl", "--rig", "none", "--script", "look.txt"};
       argv.insert(argv.end(), options.begin(), options.end());
