@@ -10,9 +10,9 @@ if [ -n "${DISPLAY:-}" ]; then
     echo sdl
     exit 0
   fi
-  why="the X display $DISPLAY does not answer"
+  why="The X display $DISPLAY does not answer"
 else
-  why="no display found"
+  why="No display found"
 fi
 if [ -n "${WAYLAND_DISPLAY:-}" ]; then
   case $WAYLAND_DISPLAY in
