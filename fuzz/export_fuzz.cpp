@@ -23,6 +23,7 @@
 #include <sstream>
 
 #include "app/export_options.h"
+#include "app/tool_files.h"
 #include "fuzz_support.h"
 #include "history/history_export.h"
 #include "shared/le_bytes.h"

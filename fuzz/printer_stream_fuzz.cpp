@@ -12,6 +12,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "app/printed_pages.h"
@@ -109,14 +110,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Paper paper;
 
   bool last_inked = false;
-  PdfWriter pdf((scratch / "pages.pdf").string(), "printer.prn", paper);
+  std::FILE* pdf_file = std::fopen((scratch / "pages.pdf").c_str(), "wb");
+  fuzz::require(pdf_file != nullptr, "the PDF file can be made");
+  PdfWriter pdf(pdf_file, "printer.prn", paper);
   const Reading first = read(stream, [&](const PrintedPage& page, size_t index) {
     last_inked = inked(page);
     if (index > 0) return;
     require_image_matches(page, 1);
     pdf.add(page);
   });
-  fuzz::require(pdf.finish(), "the PDF is written");
+  std::string why;
+  fuzz::require(pdf.finish(why) && std::fclose(pdf_file) == 0, "the PDF is written");
   const auto written = scratch.get("pages.pdf");
   fuzz::require(written && written->size() > 5 && std::equal(written->begin(), written->begin() + 5, "%PDF-"),
                 "the PDF file is a PDF");

@@ -1,31 +1,29 @@
 #!/bin/sh
-# Builds the instrument and starts it on its embedded default: the emulated
-# board driven by the rig simulator, in an SDL window (headless where no
-# display exists). The working directory is demo/ in the project; the
-# instrument and the simulated rig both go on from where they were at the
-# last run. Options are handed to kvr; --speed X alone (a watched demo X
-# times faster than real time) brings the virtual clock it needs.
+# Builds the instrument and its tools (kvr, kvr-prn, kvr-export and
+# kvr-wits-listen, all in build/) and starts it on its embedded default: the
+# emulated board driven by the rig simulator, in an SDL window, or headless
+# where no display server answers (scripts/demo-display.sh decides). The
+# working directory is demo/ in the project; the instrument and the
+# simulated rig both go on from where they were at the last run. Options
+# are handed to kvr; --speed X alone (a watched demo X times faster than
+# real time) brings the virtual clock it needs.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
 JOBS=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVR_BUILD_TESTS=OFF -DKVR_BUILD_BENCH=OFF >/dev/null
-cmake --build build -j "$JOBS" --target kvr kvr-export
+cmake --build build -j "$JOBS" --target kvr kvr-prn kvr-export kvr-wits-listen
+DISPLAY_KIND=$(scripts/demo-display.sh)
 mkdir -p demo
 cd demo
-DISPLAY_KIND=sdl
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  DISPLAY_KIND=headless
-  echo "No display found: running headless (stop it with Ctrl+C)."
-fi
 CLOCK=""
 case " $* " in
   *" --clock"*) ;;
   *" --speed"*) CLOCK="--clock virtual" ;;
 esac
 if [ -f system.dat ] && [ ! -f rigsim.dat ]; then
-  echo "demo/ was made before the rig kept its state: the rig starts afresh at 1500 m."
-  echo "Remove demo/ for a rig that matches the instrument again."
+  echo "demo/ was made before the rig kept its state: the rig starts afresh at 1500 m." >&2
+  echo "Remove demo/ for a rig that matches the instrument again." >&2
 fi
 [ -f system.dat ] || ../build/kvr --write-demo-setup
 # shellcheck disable=SC2086

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "app/command_line.h"
+#include "app/tool_files.h"
 #include "platform/files.h"
 #include "platform/nvram_cmos.h"
 #include "settings/cmos_store.h"
@@ -11,19 +13,28 @@
 
 namespace kvr {
 
+namespace {
+
+constexpr OptionSpec kExportOptions[] = {
+    {"--format", true}, {"--workdir", true}, {"--output", true, "-o"}, {"--cmos", true}, {"--depth", true},
+    {"--comp", true},   {"--well", true},    {"--fld", true},          {"--loc", true},  {"--prov", true},
+    {"--srvc", true},   {"--date", true},    {"--uwi", true},
+};
+
+}  // namespace
+
 bool parse_export_options(int argc, char** argv, ExportOptions& o, std::string& error) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string opt = argv[i];
-    if (opt == "--help" || opt == "-h") {
-      o.help = true;
-      continue;
-    }
-    if (i + 1 >= argc) {
-      error = opt.rfind("-", 0) == 0 ? "option " + printable(opt) + " needs a value (see kvr-export --help)"
-                                     : "unexpected argument '" + printable(opt) + "' (see kvr-export --help)";
-      return false;
-    }
-    const std::string value = argv[++i];
+  CommandLine line;
+  if (!parse_command_line("kvr-export", argc, argv, kExportOptions, line, error)) return false;
+  o.help = line.help;
+  o.version = line.version;
+  if (!line.operands.empty()) {
+    error = "unexpected argument '" + printable(line.operands.front()) + "' (see kvr-export --help)";
+    return false;
+  }
+  for (const CommandLine::Option& given : line.options) {
+    const std::string_view opt = given.name;
+    const std::string& value = given.value;
     std::string* text = opt == "--comp"   ? &o.header.company
                         : opt == "--well" ? &o.header.well
                         : opt == "--fld"  ? &o.header.field
@@ -35,7 +46,7 @@ bool parse_export_options(int argc, char** argv, ExportOptions& o, std::string& 
                                           : nullptr;
     if (text) {
       if (auto why = header_value_problem(value)) {
-        error = "invalid " + opt + " value: " + *why;
+        error = "invalid " + std::string(opt) + " value: " + *why;
         return false;
       }
       *text = value;
@@ -47,8 +58,8 @@ bool parse_export_options(int argc, char** argv, ExportOptions& o, std::string& 
       o.format = value;
     } else if (opt == "--workdir") {
       o.workdir = value;
-    } else if (opt == "-o" || opt == "--output") {
-      o.output = value;
+    } else if (opt == "--output") {
+      o.output = is_standard_output(value) ? std::filesystem::path() : std::filesystem::path(value);
     } else if (opt == "--cmos") {
       if (value != "file" && value != "nvram") {
         error = "invalid value '" + printable(value) + "' for --cmos (file or nvram)";
@@ -63,9 +74,6 @@ bool parse_export_options(int argc, char** argv, ExportOptions& o, std::string& 
         return false;
       }
       o.depth_m = m;
-    } else {
-      error = "unknown option '" + printable(opt) + "' (see kvr-export --help)";
-      return false;
     }
   }
   return true;
@@ -75,20 +83,35 @@ std::optional<int32_t> stored_hole_depth(const ExportOptions& o, std::string& er
   const bool nvram = o.cmos == "nvram";
   const std::filesystem::path path = nvram ? std::filesystem::path("/dev/nvram") : o.workdir / "cmos.bin";
   const size_t first = nvram ? NvramCmos::kFirstAddress : 0;
-  const auto bytes = read_file_prefix(path, CmosStore::kBytes - first);
+  const size_t wanted = CmosStore::kBytes - first;
+  std::optional<std::vector<uint8_t>> bytes;
+  std::string why;
+  if (nvram) {
+    // The CMOS RAM's device, the one file read that is no regular file.
+    File device = File::open(path, File::Open::kRead);
+    if (device.is_open()) {
+      bytes.emplace(wanted);
+      bytes->resize(device.read_at(0, bytes->data(), wanted));
+    } else {
+      why = device.error_text();
+    }
+  } else if (auto file = read_input_file(path, wanted, why)) {
+    bytes = std::move(file->bytes);
+  }
   if (!bytes) {
-    error = "cannot read the stored hole depth from " + printable(path.string()) + " (give the depth with --depth M)";
+    error = "cannot read the stored hole depth from " + printable(path.string()) + ": " + why +
+            "; give the depth with --depth M";
     return std::nullopt;
   }
   const size_t at = cmos_map::kJS - first;
   if (bytes->size() < at + 4) {
-    error = printable(path.string()) + " is too short to hold the hole depth (give the depth with --depth M)";
+    error = printable(path.string()) + " is too short to hold the hole depth; give the depth with --depth M";
     return std::nullopt;
   }
   const int32_t JS = le::get_i32(&(*bytes)[at]);
   if (JS < 0 || JS > kMaxExportDepthUnits) {
-    error = "the stored hole depth (" + std::to_string(JS) +
-            " x 0.00001 m) is out of range (give the depth with --depth M)";
+    error =
+        "the stored hole depth (" + std::to_string(JS) + " x 0.00001 m) is out of range; give the depth with --depth M";
     return std::nullopt;
   }
   return JS;
@@ -113,25 +136,17 @@ std::optional<uint32_t> last_export_record(const ExportOptions& o, std::string& 
   return last;
 }
 
-// The instrument's own files: an export written over one of them would
-// destroy it.
+std::optional<std::string> history_file_problem(const ExportOptions& o) {
+  const std::filesystem::path path = o.workdir / kHistoryFileName;
+  File history = File::open(path, File::Open::kReadRegular);
+  if (!history.not_regular()) return std::nullopt;
+  return "cannot read " + printable(path.string()) + ": " + history.error_text();
+}
+
 std::optional<std::string> output_problem(const ExportOptions& o) {
-  namespace fs = std::filesystem;
-  // Both sides made absolute first: the canonical form of a relative path
-  // whose start does not exist stays relative.
-  auto resolved = [](const fs::path& p) {
-    std::error_code ec;
-    const fs::path r = fs::weakly_canonical(fs::absolute(p, ec), ec);
-    return ec ? fs::path() : r;
-  };
-  const fs::path out = resolved(o.output);
-  for (const char* name : kInstrumentFiles) {
-    const fs::path own = o.workdir / name;
-    std::error_code ec;
-    if ((!out.empty() && resolved(own) == out) || fs::equivalent(own, o.output, ec))
-      return "will not write over the instrument's file " + printable(own.string());
-  }
-  return std::nullopt;
+  ProtectedFiles own;
+  own.add_instrument_directory(o.workdir);
+  return own.problem(o.output);
 }
 
 }  // namespace kvr

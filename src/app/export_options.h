@@ -14,20 +14,15 @@ namespace kvr {
 struct ExportOptions {
   std::string format = "las";  // las or csv
   std::filesystem::path workdir = ".";
-  std::filesystem::path output;  // empty: standard output
+  std::filesystem::path output;  // empty: standard output (also asked for with -o -)
   std::string cmos = "file";     // file (workdir/cmos.bin) or nvram
   std::optional<double> depth_m;
   WellHeader header;
   bool help = false;
+  bool version = false;
 };
 
 inline constexpr int32_t kMaxExportDepthUnits = 600000000;  // 6000 m, the instrument's limit
-
-// The files an instrument keeps in its working directory, which an export
-// never writes over.
-inline constexpr const char* kInstrumentFiles[] = {"hsdata.dat",  "hsstop.dat", "hslog.dat",  "system.dat",  "JCBM.dat",
-                                                   "clock.dat",   "cmos.bin",   "xzload.dat", "grelwin.plt", "kvr.conf",
-                                                   "printer.prn", "rigsim.dat", "HZK16J"};
 
 // False with a one-line reason in `error` for a bad command line.
 bool parse_export_options(int argc, char** argv, ExportOptions& o, std::string& error);
@@ -42,8 +37,12 @@ std::optional<int32_t> stored_hole_depth(const ExportOptions& o, std::string& er
 // (no depth to be had, or a depth below 0.1 m).
 std::optional<uint32_t> last_export_record(const ExportOptions& o, std::string& error);
 
-// Why the output must not be written (it is one of the instrument's own
-// files); nothing when it may.
+// Why the history file cannot be read (it is there but is no regular
+// file: a FIFO would never answer); nothing when it can be tried.
+std::optional<std::string> history_file_problem(const ExportOptions& o);
+
+// Why the output must not be written (one of the instrument's own files,
+// or no regular file); nothing when it may.
 std::optional<std::string> output_problem(const ExportOptions& o);
 
 }  // namespace kvr

@@ -1,12 +1,15 @@
 // kvr-export: the depth history of an instrument's working directory as a
 // LAS 2.0 well log (the default, to standard output) or as CSV. It only
 // reads the instrument's files, so it may run while the instrument does.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/export_options.h"
 #include "history/history_export.h"
 #include "platform/files.h"
@@ -21,15 +24,18 @@ const char kUsage[] =
     "The depth history of an instrument's working directory as a LAS 2.0 log or as CSV.\n\n"
     "  --format las|csv    output format (default las)\n"
     "  --workdir DIR       the instrument's working directory (default .)\n"
-    "  -o, --output FILE   write to FILE (default: standard output)\n"
+    "  -o, --output FILE   write to FILE (default, and with -o -: standard output)\n"
     "  --cmos file|nvram   where the stored hole depth is read: DIR/cmos.bin (default) or /dev/nvram\n"
     "  --depth M           export up to this hole depth instead of the stored one\n"
     "  --comp, --well, --fld, --loc, --prov, --srvc, --date, --uwi TEXT\n"
     "                      the well section of the LAS header (empty where not given)\n"
-    "  --help              show this help and exit\n\n"
+    "  --help              show this help and exit\n"
+    "  --version           show the version and exit\n\n"
     "Records never written inside the exported range are NULL (-999.25; empty cells in CSV).\n"
+    "The instrument's files are only read; the output is never one of them.\n\n"
     "Exit status: 0 exported (a note on stderr for a short or odd-sized history file),\n"
-    "1 nothing could be exported, 2 bad options.\n";
+    "1 nothing could be exported or the output could not be written, 2 bad options\n"
+    "(the output is one of the instrument's files, or no regular file).\n";
 
 int fail(const std::string& line, int status) {
   std::fprintf(stderr, "kvr-export: %s\n", line.c_str());
@@ -41,29 +47,27 @@ int fail(const std::string& line, int status) {
 int main(int argc, char** argv) {
   ExportOptions o;
   std::string error;
-  if (!parse_export_options(argc, argv, o, error)) return fail(error, 2);
-  if (o.help) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
+  if (!parse_export_options(argc, argv, o, error)) return fail(error, kExitUsage);
+  if (auto status = answer_help_or_version(o.help, o.version, "kvr-export", kUsage)) return *status;
   if (!o.output.empty())
-    if (auto why = output_problem(o)) return fail(*why, 2);
+    if (auto why = output_problem(o)) return fail(*why, kExitUsage);
 
   const auto last = last_export_record(o, error);
-  if (!last) return fail(error, 1);
+  if (!last) return fail(error, kExitFailed);
+  if (auto why = history_file_problem(o)) return fail(*why, kExitFailed);
 
   std::string warning;
   const auto extract = read_history_for_export(o.workdir, *last, error, warning);
-  if (!extract) return fail(error, 1);
+  if (!extract) return fail(error, kExitFailed);
   if (!warning.empty()) std::fprintf(stderr, "kvr-export: %s\n", warning.c_str());
 
   const std::string text = o.format == "las" ? las_text(*extract, o.header) : csv_text(*extract);
   if (o.output.empty()) {
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
-      return fail("cannot write to standard output", 1);
-    return 0;
+      return fail(std::string("cannot write to standard output: ") + std::strerror(errno), kExitFailed);
+    return kExitDone;
   }
   if (!replace_file_durably(o.output, std::vector<uint8_t>(text.begin(), text.end())))
-    return fail("cannot write " + printable(o.output.string()), 1);
-  return 0;
+    return fail("cannot write " + printable(o.output.string()), kExitFailed);
+  return kExitDone;
 }

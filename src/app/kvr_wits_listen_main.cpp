@@ -5,11 +5,13 @@
 //   kvr-wits-listen HOST:PORT [--packets N]
 //
 // Ends when the feed closes the connection (status 0), after N packets
-// with --packets N (status 0), or when it cannot connect (status 1).
+// with --packets N (status 0), when it cannot connect or the connection
+// fails (status 1), or on a bad command line (status 2).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "app/command_line.h"
 #include "platform/linux_tcp_client.h"
 #include "shared/printable.h"
 #include "wits/wits_dictionary.h"
@@ -20,9 +22,22 @@ namespace {
 
 constexpr double kConnectTimeout_s = 10.0;
 
-int usage(const char* why) {
-  std::fprintf(stderr, "kvr-wits-listen: %s\nUsage: kvr-wits-listen HOST:PORT [--packets N]\n", why);
-  return 2;
+const char kUsage[] =
+    "Usage: kvr-wits-listen HOST:PORT [--packets N]\n"
+    "Connects to a WITS level 0 feed and prints the packets it receives on standard\n"
+    "output, item by item with the dictionary's names.\n\n"
+    "  HOST:PORT     the feed: 127.0.0.1:5000, rig-pc:5000, [fd00::5]:5000\n"
+    "  --packets N   stop after N packets (default: until the feed closes)\n"
+    "  --help        show this help and exit\n"
+    "  --version     show the version and exit\n\n"
+    "Exit status: 0 the feed closed the connection, or N packets were received;\n"
+    "1 no connection could be made, or it failed; 2 bad usage.\n";
+
+constexpr kvr::OptionSpec kOptions[] = {{"--packets", true}};
+
+int usage(const std::string& why) {
+  std::fprintf(stderr, "kvr-wits-listen: %s\n", why.c_str());
+  return kvr::kExitUsage;
 }
 
 void print_packet(long number, const kvr::wits::PacketReader::Packet& packet) {
@@ -41,38 +56,30 @@ void print_packet(long number, const kvr::wits::PacketReader::Packet& packet) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string where;
-  long want = 0;  // 0: until the feed closes
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::puts(
-          "Usage: kvr-wits-listen HOST:PORT [--packets N]\n"
-          "Connects to a WITS level 0 feed and prints the packets it receives.");
-      return 0;
-    }
-    if (arg == "--packets") {
-      if (i + 1 >= argc) return usage("--packets needs a number");
-      char* end = nullptr;
-      want = std::strtol(argv[++i], &end, 10);
-      if (*end != '\0' || want <= 0) return usage("--packets needs a positive number");
-    } else if (where.empty()) {
-      where = arg;
-    } else {
-      return usage(("unexpected argument '" + kvr::printable(arg) + "'").c_str());
-    }
-  }
-  if (where.empty()) return usage("which feed? give HOST:PORT");
-  const auto hp = kvr::wits::parse_host_port(where);
-  if (!hp) return usage(("invalid HOST:PORT '" + kvr::printable(where) + "'").c_str());
-
+  kvr::CommandLine line;
   std::string error;
+  if (!kvr::parse_command_line("kvr-wits-listen", argc, argv, kOptions, line, error)) return usage(error);
+  if (auto status = kvr::answer_help_or_version(line.help, line.version, "kvr-wits-listen", kUsage)) return *status;
+  long want = 0;  // 0: until the feed closes
+  for (const kvr::CommandLine::Option& given : line.options) {
+    char* end = nullptr;
+    want = std::strtol(given.value.c_str(), &end, 10);
+    if (end == given.value.c_str() || *end != '\0' || want <= 0)
+      return usage("--packets needs a positive number (see kvr-wits-listen --help)");
+  }
+  if (line.operands.empty()) return usage("which feed? give HOST:PORT (see kvr-wits-listen --help)");
+  if (line.operands.size() > 1)
+    return usage("unexpected argument '" + kvr::printable(line.operands[1]) + "' (see kvr-wits-listen --help)");
+  const std::string& where = line.operands.front();
+  const auto hp = kvr::wits::parse_host_port(where);
+  if (!hp) return usage("invalid HOST:PORT '" + kvr::printable(where) + "' (see kvr-wits-listen --help)");
+
   auto conn = kvr::connect_tcp(hp->host, hp->port, kConnectTimeout_s, error);
   if (!conn) {
     std::fprintf(stderr, "kvr-wits-listen: %s\n", error.c_str());
-    return 1;
+    return kvr::kExitFailed;
   }
-  std::fprintf(stderr, "kvr-wits-listen: connected to %s\n", where.c_str());
+  std::fprintf(stderr, "kvr-wits-listen: connected to %s\n", kvr::printable(where).c_str());
   kvr::wits::PacketReader reader;
   long count = 0;
   char buf[4096];
@@ -80,7 +87,7 @@ int main(int argc, char** argv) {
     const long n = conn->read(buf, sizeof buf, error);
     if (n < 0) {
       std::fprintf(stderr, "kvr-wits-listen: %s\n", error.c_str());
-      return 1;
+      return kvr::kExitFailed;
     }
     if (n == 0) {
       std::fprintf(stderr, "kvr-wits-listen: the feed closed the connection after %ld packets\n", count);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/command_line.h"
 #include "platform/printer_port.h"
 #include "shared/printable.h"
 
@@ -49,63 +50,66 @@ std::string usage_text() {
          "  --write-demo-setup       write the files of an instrument on the simulated rig\n"
          "                           into the (empty) working directory and exit\n"
          "  --help                   show this help and exit\n"
-         "  --version                show the version and exit\n";
+         "  --version                show the version and exit\n\n"
+         "Exit status: 0 ended (the right mouse button, the window closed, a script's\n"
+         "  end or power cut, --write-demo-setup done, --help, --version);\n"
+         "1 cannot start (the display, the board's ports, the CMOS bytes, the demo\n"
+         "  set-up) or a script command failed; 2 bad usage (an option, the script file,\n"
+         "  the settings file); 3 no font file HZK16J; 4 no memory for the history.\n";
 }
 
+namespace {
+
+constexpr OptionSpec kOptions[] = {
+    {"--display", true},
+    {"--fullscreen", false},
+    {"--clock", true},
+    {"--start", true},
+    {"--speed", true},
+    {"--board", true},
+    {"--rig", true},
+    {"--seed", true},
+    {"--cmos", true},
+    {"--printer", true},
+    {"--drive", true},
+    {"--program", true},
+    {"--script", true},
+    {"--settings", true},
+    {"--wits", true},
+    {"--wits-interval", true},
+    {"--write-demo-setup", false},
+};
+
+}  // namespace
+
 bool parse_options(int argc, char** argv, Options& out, std::string& error) {
-  auto choice = [&](const std::string& opt, const std::string& v, std::initializer_list<const char*> allowed,
+  auto choice = [&](std::string_view opt, const std::string& v, std::initializer_list<const char*> allowed,
                     std::string& dst) {
     for (const char* a : allowed)
       if (v == a) {
         dst = v;
         return true;
       }
-    error = "invalid value '" + printable(v) + "' for " + opt;
+    error = "invalid value '" + printable(v) + "' for " + std::string(opt);
     return false;
   };
-  for (int i = 1; i < argc; ++i) {
-    std::string opt = argv[i];
-    if (opt == "--help" || opt == "-h") {
-      out.help = true;
-      continue;
-    }
-    if (opt == "--version") {
-      out.version = true;
-      continue;
-    }
-    if (opt == "--write-demo-setup") {
-      out.write_demo_setup = true;
-      continue;
-    }
+  CommandLine line;
+  if (!parse_command_line("kvr", argc, argv, kOptions, line, error)) return false;
+  out.help = line.help;
+  out.version = line.version;
+  if (out.help || out.version) return true;
+  if (!line.operands.empty()) {
+    error = "unexpected argument '" + printable(line.operands.front()) + "' (see kvr --help)";
+    return false;
+  }
+  for (const CommandLine::Option& given : line.options) {
+    const std::string_view opt = given.name;
+    const std::string& value = given.value;
     if (opt == "--fullscreen") {
       out.fullscreen = true;
-      continue;
-    }
-    static const char* const kWithValue[] = {"--display", "--clock",  "--start",   "--speed",   "--board",
-                                             "--rig",     "--seed",   "--cmos",    "--printer", "--drive",
-                                             "--program", "--script", "--settings"};
-    std::string value;
-    bool inline_value = false;
-    if (auto eq = opt.find('='); opt.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = opt.substr(eq + 1);
-      opt = opt.substr(0, eq);
-      inline_value = true;
-    }
-    bool takes = false;
-    for (const char* w : kWithValue) takes = takes || opt == w;
-    takes = takes || opt == "--wits" || opt == "--wits-interval";
-    if (!takes) {
-      error = "unknown option '" + printable(opt) + "' (see kvr --help)";
-      return false;
-    }
-    if (!inline_value) {
-      if (i + 1 >= argc) {
-        error = "option " + opt + " needs a value";
-        return false;
-      }
-      value = argv[++i];
-    }
-    if (opt == "--display") {
+    } else if (opt == "--write-demo-setup") {
+      out.write_demo_setup = true;
+    } else if (opt == "--display") {
       if (!choice(opt, value, {"sdl", "headless"}, out.display)) return false;
     } else if (opt == "--clock") {
       if (!choice(opt, value, {"system", "virtual"}, out.clock)) return false;

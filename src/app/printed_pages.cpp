@@ -2,6 +2,7 @@
 
 #include <cairo-pdf.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace kvr {
@@ -36,15 +37,47 @@ cairo_surface_t* page_image(const PrintedPage& page, int scale) {
   return surface;
 }
 
-bool write_page_png(const PrintedPage& page, int scale, const std::string& path) {
+namespace {
+
+// Bytes cairo hands out, into a stream; the stream keeps the first error.
+cairo_status_t write_to_stream(std::FILE* out, const unsigned char* data, unsigned int length, int& error) {
+  if (std::fwrite(data, 1, length, out) == length) return CAIRO_STATUS_SUCCESS;
+  if (error == 0) error = errno != 0 ? errno : EIO;
+  return CAIRO_STATUS_WRITE_ERROR;
+}
+
+struct PngStream {
+  std::FILE* out;
+  int error = 0;
+};
+
+cairo_status_t write_png(void* stream, const unsigned char* data, unsigned int length) {
+  auto* s = static_cast<PngStream*>(stream);
+  return write_to_stream(s->out, data, length, s->error);
+}
+
+}  // namespace
+
+bool write_page_png(const PrintedPage& page, int scale, const std::string& path, std::string& why) {
+  PngStream stream{std::fopen(path.c_str(), "wb")};
+  if (!stream.out) {
+    why = std::strerror(errno);
+    return false;
+  }
   cairo_surface_t* surface = page_image(page, scale);
-  const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  bool ok = cairo_surface_write_to_png_stream(surface, write_png, &stream) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(surface);
+  errno = 0;
+  if (std::fclose(stream.out) != 0 && stream.error == 0) stream.error = errno != 0 ? errno : EIO;
+  ok = ok && stream.error == 0;
+  if (!ok) why = stream.error != 0 ? std::strerror(stream.error) : "the image could not be made";
   return ok;
 }
 
-PdfWriter::PdfWriter(const std::string& path, const std::string& title, const Paper& paper)
-    : surface_(cairo_pdf_surface_create(path.c_str(), paper.width, paper.height)), cr_(cairo_create(surface_)) {
+PdfWriter::PdfWriter(std::FILE* out, const std::string& title, const Paper& paper)
+    : out_(out),
+      surface_(cairo_pdf_surface_create_for_stream(write, this, paper.width, paper.height)),
+      cr_(cairo_create(surface_)) {
   cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, title.c_str());
   cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "kvr-prn");
 }
@@ -54,14 +87,29 @@ PdfWriter::~PdfWriter() {
   cairo_surface_destroy(surface_);
 }
 
+cairo_status_t PdfWriter::write(void* writer, const unsigned char* data, unsigned int length) {
+  auto* w = static_cast<PdfWriter*>(writer);
+  return write_to_stream(w->out_, data, length, w->error_);
+}
+
 void PdfWriter::add(const PrintedPage& page) {
   draw_page(cr_, page);
   cairo_show_page(cr_);
 }
 
-bool PdfWriter::finish() {
+bool PdfWriter::finish(std::string& why) {
   cairo_surface_finish(surface_);
-  return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
+  errno = 0;
+  if (std::fflush(out_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
+  if (error_ != 0) {
+    why = std::strerror(error_);
+    return false;
+  }
+  if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
+    why = cairo_status_to_string(cairo_surface_status(surface_));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace kvr

@@ -6,6 +6,7 @@
 
 #include <cairo.h>
 
+#include <cstdio>
 #include <string>
 
 #include "printing/printer_stream.h"
@@ -20,22 +21,28 @@ void draw_page(cairo_t* cr, const PrintedPage& page);
 cairo_surface_t* page_image(const PrintedPage& page, int scale);
 
 // The page as a PNG file of `scale` pixels a dot; false when it cannot be
-// written.
-bool write_page_png(const PrintedPage& page, int scale, const std::string& path);
+// written, with the system's reason in `why`.
+bool write_page_png(const PrintedPage& page, int scale, const std::string& path, std::string& why);
 
-// A PDF of the pages added, one PDF page a printed page, in printer dots.
+// A PDF of the pages added, one PDF page a printed page, in printer dots,
+// written to `out` as it grows: a file the caller opened and closes, or
+// standard output.
 class PdfWriter {
  public:
-  PdfWriter(const std::string& path, const std::string& title, const Paper& paper);
+  PdfWriter(std::FILE* out, const std::string& title, const Paper& paper);
   ~PdfWriter();
   PdfWriter(const PdfWriter&) = delete;
   PdfWriter& operator=(const PdfWriter&) = delete;
 
   void add(const PrintedPage& page);
-  // Writes out what is left; false when the file could not be written.
-  bool finish();
+  // Writes out what is left and flushes `out`; false when it could not be
+  // written, with the system's reason in `why`.
+  bool finish(std::string& why);
 
  private:
+  static cairo_status_t write(void* writer, const unsigned char* data, unsigned int length);
+  std::FILE* out_;
+  int error_ = 0;  // errno of the first write that failed
   cairo_surface_t* surface_;
   cairo_t* cr_;
 };

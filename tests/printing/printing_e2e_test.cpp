@@ -140,7 +140,8 @@ TEST(Printing, CurveDumpMatchesTheScreenOnPaperAndInTheViewer) {
   // dot, rows 92…95 below four blank rows of the top band.
   r = run_program(dir.path(), kViewer.string(), {"printer.prn", "-o", "dump.pdf", "--png", "pages"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "kvr-prn: printer.prn: 1 page\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "kvr-prn: printer.prn: 1 page\n");
   const GrayPng page = read_gray_png(dir / "pages" / "page-001.png");
   ASSERT_EQ(page.width, 595 * 3);
   ASSERT_EQ(page.height, 842 * 3);
@@ -161,6 +162,7 @@ TEST(Printing, CurveDumpMatchesTheScreenOnPaperAndInTheViewer) {
   r = run_program(dir.path(), kViewer.string(), {"cut.prn", "--png", "cut"});
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err,
+            "kvr-prn: cut.prn: 1 page\n"
             "kvr-prn: cut.prn: the stream ends inside an ESC \"K\" band (117 of 217 columns); what is complete is "
             "shown\n");
   EXPECT_TRUE(std::filesystem::exists(dir / "cut" / "page-001.png"));
@@ -169,7 +171,7 @@ TEST(Printing, CurveDumpMatchesTheScreenOnPaperAndInTheViewer) {
   EXPECT_EQ(r.status, 2);
   r = run_program(dir.path(), kViewer.string(), {"missing.prn", "-o", "x.pdf"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kvr-prn: cannot read missing.prn\n");
+  EXPECT_EQ(r.err, "kvr-prn: cannot read missing.prn: No such file or directory\n");
 }
 
 }  // namespace
