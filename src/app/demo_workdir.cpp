@@ -25,9 +25,10 @@ std::string prepare_demo_workdir(const sim::RigConfig& config) {
   if (!rig_state.save(rig, true)) return rig_state.error();
   if (!replace_file_durably("cmos.bin", sim::demo_cmos_bytes(rig.instrument_start())))
     return "cannot write cmos.bin here";
-  std::puts(
+  std::fputs(
       "kvr: demo instrument files written (system.dat, JCBM.dat, xzload.dat, cmos.bin, hsdata.dat, hsstop.dat, "
-      "rigsim.dat)");
+      "rigsim.dat)\n",
+      stderr);
   return "";
 }
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <variant>
 
+#include "app/tool_files.h"
 #include "shared/printable.h"
 
 namespace kvr {
@@ -87,28 +87,20 @@ bool parse_script_text(const std::string& name, const std::string& text, std::ve
 }
 
 bool parse_script_file(const std::string& path, std::vector<ScriptCommand>& out, std::string& error) {
-  // A script is text someone wrote; a file beyond this size is not one (a
-  // device such as /dev/zero never ends).
+  // A script is text someone wrote; a file beyond this size is not one. Only
+  // a regular file is read, so a FIFO or a device never holds up the start.
   constexpr size_t kMaxScriptBytes = 16u << 20;
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    error = path + ": cannot open the script";
+  std::string why;
+  const std::optional<InputFile> file = read_input_file(path, kMaxScriptBytes, why);
+  if (!file) {
+    error = path + ": cannot read the script: " + why;
     return false;
   }
-  std::string text;
-  char chunk[1 << 16];
-  while (f.read(chunk, sizeof chunk) || f.gcount() > 0) {
-    text.append(chunk, static_cast<size_t>(f.gcount()));
-    if (text.size() > kMaxScriptBytes) {
-      error = path + ": too large for a script (over 16 MiB)";
-      return false;
-    }
-  }
-  if (f.bad()) {
-    error = path + ": cannot read the script";
+  if (file->cut) {
+    error = path + ": too large for a script (over 16 MiB)";
     return false;
   }
-  return parse_script_text(path, text, out, error);
+  return parse_script_text(path, std::string(file->bytes.begin(), file->bytes.end()), out, error);
 }
 
 std::vector<ScriptCommand> take_commands_before_files(std::vector<ScriptCommand>& commands) {

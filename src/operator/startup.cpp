@@ -20,9 +20,12 @@
 namespace kvr {
 namespace {
 
-void console(const char* text) {
-  std::fputs(text, stdout);
-  std::fflush(stdout);
+// The text the instrument shows before its screen starts: the start's own
+// line on stdout, a condition that ends the start on stderr with every other
+// message of the program.
+void console(const char* text, std::FILE* stream = stdout) {
+  std::fputs(text, stream);
+  std::fflush(stream);
 }
 
 constexpr int kFontMissingStatus = 3;
@@ -58,7 +61,7 @@ std::optional<int> Instrument::start() {
   board.ports().outb(static_cast<uint16_t>(st.baseaddr + 1), 0);
   const char* const kFontMessage = "\n\n\nCan't open file HZK16J !!\n\n\n";
   if (fonts.empty()) {
-    console(kFontMessage);
+    console(kFontMessage, stderr);
     return kFontMissingStatus;
   }
   // 5: graphics mode (the kit's standard colours, the pointer shown) and the
@@ -66,7 +69,7 @@ std::optional<int> Instrument::start() {
   kit.default_palette();
   kit.light_mouse();
   if (!kit.load_first_HZK(fonts)) {
-    console(kFontMessage);
+    console(kFontMessage, stderr);
     return kFontMissingStatus;
   }
   console("HZK IN XMS\n");
@@ -110,7 +113,7 @@ std::optional<int> Instrument::start() {
   // the load holds the screen for a while.
   panel.disptime(1);
   if (!history.loaddisk(1)) {
-    console("NO XMS\n");
+    console("NO XMS\n", stderr);
     return kNoStoreStatus;
   }
   // A power cut may have kept history steps newer than the positions: the

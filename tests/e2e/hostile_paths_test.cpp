@@ -40,13 +40,29 @@ TEST(HostilePaths, UnreachableSettingsFileEndsWithStatusTwo) {
   ::chmod((dir / "locked").c_str(), 0700);
 }
 
-TEST(HostilePaths, EndlessScriptIsRefusedWithStatusTwo) {
+// A script that is no file of text is refused at once with the reason: a
+// device that never ends, a FIFO nobody writes (read, it would hold the
+// start up for ever), a file that is not there, and one beyond 16 MiB.
+TEST(HostilePaths, AScriptThatIsNoFileOfTextIsRefusedWithStatusTwo) {
   TempDir dir;
-  RunResult r = run_program(dir.path(), KVR_BINARY, {"--display", "headless", "--script", "/dev/zero"}, 30);
-  EXPECT_EQ(r.status, 2) << r.err;
-  EXPECT_EQ(lines_of(r.err), 1) << r.err;
-  EXPECT_NE(r.err.find("/dev/zero"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("too large"), std::string::npos) << r.err;
+  ASSERT_EQ(::mkfifo((dir / "fifo.txt").c_str(), 0644), 0);
+  { std::ofstream(dir / "huge.txt") << std::string((16u << 20) + 1, '#'); }
+  const struct {
+    std::string script;
+    std::string reason;
+  } cases[] = {
+      {"/dev/zero", "not a regular file (a device)"},
+      {(dir / "fifo.txt").string(), "not a regular file (a FIFO)"},
+      {(dir / "missing.txt").string(), "No such file or directory"},
+      {(dir / "huge.txt").string(), "too large for a script (over 16 MiB)"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = run_program(dir.path(), KVR_BINARY, {"--display", "headless", "--script", c.script}, 30);
+    EXPECT_EQ(r.status, 2) << c.script << "\n" << r.err;
+    EXPECT_EQ(lines_of(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find(c.script + ": "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+  }
 }
 
 class FifoInPlaceOf : public ::testing::TestWithParam<const char*> {};

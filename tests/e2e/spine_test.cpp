@@ -93,7 +93,7 @@ TEST(Spine, MissingFontIsFatal) {
   auto r = test::run_program(dir.path(), (dir / "kvr").string(),
                              {"--display", "headless", "--clock", "virtual", "--rig", "none"}, 30);
   EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.out.find("\n\n\nCan't open file HZK16J !!\n\n\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("\n\n\nCan't open file HZK16J !!\n\n\n"), std::string::npos) << r.err;
 }
 
 TEST(Spine, PaletteFileCases) {

@@ -35,9 +35,9 @@ TEST_F(StartUp, BoardIsWrittenAndItsCountersProgrammedInOrder) {
 
 TEST_F(StartUp, TooLittleMemoryForTheHistoryIsFatal) {
   inst.history._LargestXMS = 6 * HistoryStore::kBlockKb - 1;
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   std::optional<int> status = inst.start();
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(status);
   EXPECT_NE(*status, 0);
   EXPECT_NE(out.find("NO XMS\n"), std::string::npos) << out;
