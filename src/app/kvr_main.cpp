@@ -64,7 +64,7 @@ int write_demo_setup(const kvr::sim::RigConfig& config) {
   const sim::RigModel rig(board, config);
   sim::RigStateFile rig_state(sim::RigStateFile::kFileName);
   if (!rig_state.save(rig, true)) return fail(rig_state.error(), 1);
-  if (!replace_file_durably("cmos.bin", sim::demo_cmos_bytes(rig.instrument_start())))
+  if (!FileCmos::write_new("cmos.bin", sim::demo_cmos_bytes(rig.instrument_start())))
     return fail("cannot write cmos.bin here", 1);
   std::puts("kvr: demo instrument files written (system.dat, JCBM.dat, cmos.bin, hsdata.dat, hsstop.dat, rigsim.dat)");
   return 0;

@@ -141,7 +141,8 @@ TEST_F(Backup, AMediumWithoutRoomForTheNewBackupBesideTheOldOneKeepsTheOldOne) {
   EXPECT_FALSE(std::filesystem::exists(dir / "a" / "hsdata.dat.new"));
 
   // With room for both, the new backup replaces the old one.
-  run("0 floppy in " + std::to_string(old.size() + 29616) + "\n" + kStartBackup + "3 screenshot done.png\n4 key Enter\n5 end\n");
+  run("0 floppy in " + std::to_string(old.size() + 29616) + "\n" + kStartBackup +
+      "3 screenshot done.png\n4 key Enter\n5 end\n");
   EXPECT_TRUE(shows_ask(dir / "done.png", kDoneTitle, kDoneText));
   expect_backup_of(dir / "a" / "hsdata.dat", 1234);
   EXPECT_FALSE(std::filesystem::exists(dir / "a" / "hsdata.dat.new"));

@@ -108,8 +108,8 @@ TEST_F(KilledOperations, BackupLeavesTheOldBackupOrTheWholeNewOneAndTheLiveHisto
     if (read_bytes(dir / "hsdata.dat").size() != 1440000) f.push_back("the live history lost its size");
     return f;
   };
-  report("backup", points, kill_at_each(baseline.path(), KVR_BINARY, kvr_arguments(baseline.path(), script, {}),
-                                        points, check));
+  report("backup", points,
+         kill_at_each(baseline.path(), KVR_BINARY, kvr_arguments(baseline.path(), script, {}), points, check));
 }
 
 // ---- The clearing -------------------------------------------------------------
@@ -149,15 +149,21 @@ Restarted restart_well(const fs::path& dir, const std::vector<uint8_t>& history,
   if (!w.old_well && !w.new_well) {
     std::ostringstream s;
     s << "a mix: JS " << d["JS"] << ", ZTWZ " << d["ZTWZ"] << ", HHH " << d["HHH"] << ", the history "
-      << (now == history ? "old" : now == empty ? "empty" : "neither") << " (" << now.size()
-      << " bytes), the stop times " << (now_stops == stops ? "old" : now_stops == empty_stops ? "empty" : "neither");
+      << (now == history ? "old"
+          : now == empty ? "empty"
+                         : "neither")
+      << " (" << now.size() << " bytes), the stop times "
+      << (now_stops == stops         ? "old"
+          : now_stops == empty_stops ? "empty"
+                                     : "neither");
     w.failures.push_back(s.str());
   }
   for (const std::string& l : leftovers(dir)) w.failures.push_back(l);
   return w;
 }
 
-const std::string kClearScript = "1 key 8\n1.4 dump begin.json\n1.5 key Enter\n2 dump end.json\n2.5 key Enter\n3.5 end\n";
+const std::string kClearScript =
+    "1 key 8\n1.4 dump begin.json\n1.5 key Enter\n2 dump end.json\n2.5 key Enter\n3.5 end\n";
 
 TEST_F(KilledOperations, ClearingRestartsAsTheOldWellOrTheNewOneNeverAMix) {
   TempDir baseline(in_memory_temp_base());
@@ -167,14 +173,20 @@ TEST_F(KilledOperations, ClearingRestartsAsTheOldWellOrTheNewOneNeverAMix) {
   EXPECT_TRUE(has_call(points, "pwrite64", "cmos.bin>")) << "the CMOS hand-overs are among the calls";
   EXPECT_TRUE(has_call(points, "fdatasync", "cmos.bin>"));
   const auto check = [&](const fs::path& dir, const TracedCall&) { return restart_well(dir, history, stops).failures; };
-  report("clearing", points, kill_at_each(baseline.path(), KVR_BINARY,
-                                          kvr_arguments(baseline.path(), kClearScript, {}), points, check));
+  report("clearing", points,
+         kill_at_each(baseline.path(), KVR_BINARY, kvr_arguments(baseline.path(), kClearScript, {}), points, check));
 }
 
 // A clearing killed once it is decided is finished by the next start; that
 // start killed at each of its calls of the finishing comes up, started
-// once more, as the new well.
-TEST_F(KilledOperations, TheStartThatFinishesAClearingKilledAnywhereStillEndsAsTheNewWell) {
+// once more, as the new well. Either with the decided files where the
+// clearing left them (they are renamed into place), or with the working
+// directory copied elsewhere, where the files are no longer the very files
+// decided (empty ones are written in their place).
+class FinishingStart : public KilledOperations, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FinishingStart, KilledAnywhereStillEndsAsTheNewWell) {
+  const bool in_place = GetParam();
   TempDir well(in_memory_temp_base());
   prepare_well(well.path());
   const std::vector<TracedCall> clearing = operation_calls(well.path(), kClearScript, {});
@@ -182,31 +194,39 @@ TEST_F(KilledOperations, TheStartThatFinishesAClearingKilledAnywhereStillEndsAsT
   const auto first_rename = std::find_if(clearing.begin(), clearing.end(),
                                          [](const TracedCall& c) { return c.name.rfind("rename", 0) == 0; });
   ASSERT_NE(first_rename, clearing.end());
+  const std::string restart = "0.5 dump after.json\n1 end\n";
+  const auto decide = [&](const fs::path& dir) {
+    const KilledRun k = run_killed_at(dir, KVR_BINARY, kvr_arguments(dir, kClearScript, {}), *first_rename);
+    if (!k.killed || k.landed != first_rename->text || !fs::exists(dir / "hsclear.dat"))
+      throw std::runtime_error("the clearing was not killed once decided: " + k.landed);
+    kvr_arguments(dir, restart, {});
+  };
   TempDir baseline(in_memory_temp_base());
   fs::copy(well.path(), baseline.path(), fs::copy_options::recursive);
-  const KilledRun k = run_killed_at(baseline.path(), KVR_BINARY,
-                                    kvr_arguments(baseline.path(), kClearScript, {}), *first_rename);
-  ASSERT_TRUE(k.killed && k.landed == first_rename->text) << k.landed;
-  ASSERT_TRUE(fs::exists(baseline / "hsclear.dat")) << "the clearing's decision is on the disk";
+  if (!in_place) decide(baseline.path());
 
   // The start's calls from the palette (the file it reads just before) to
   // the removal of the side files a cut left.
-  const std::string restart = "0.5 dump after.json\n1 end\n";
   TempDir counted(in_memory_temp_base());
   fs::copy(baseline.path(), counted.path(), fs::copy_options::recursive);
-  const std::vector<TracedCall> points =
-      calls_between(trace_calls(counted.path(), KVR_BINARY, kvr_arguments(counted.path(), restart, {}),
-                                file_system_calls()),
-                    "grelwin.plt", "system.dat");
+  if (in_place) decide(counted.path());
+  const std::vector<TracedCall> points = calls_between(
+      trace_calls(counted.path(), KVR_BINARY, kvr_arguments(counted.path(), restart, {}), file_system_calls()),
+      "grelwin.plt", "system.dat");
   EXPECT_TRUE(has_call(points, "unlinkat", "hsclear.dat") || has_call(points, "unlink", "hsclear.dat"));
+  EXPECT_EQ(has_call(points, "pwrite64", "hsdata.dat.new"), !in_place) << "empty files written only for a copy";
   const auto check = [&](const fs::path& dir, const TracedCall&) {
     Restarted w = restart_well(dir, {}, {});
     if (w.failures.empty() && !w.new_well) w.failures.push_back("not the new well");
     return w.failures;
   };
-  report("finishing the clearing at start-up", points,
-         kill_at_each(baseline.path(), KVR_BINARY, kvr_arguments(baseline.path(), restart, {}), points, check));
+  report(std::string("finishing the clearing at start-up, ") + (in_place ? "in place" : "copied"), points,
+         kill_at_each(baseline.path(), KVR_BINARY, kvr_arguments(baseline.path(), restart, {}), points, check,
+                      in_place ? KillPrepare(decide) : nullptr));
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, FinishingStart, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WhereTheClearingLeftThem" : "CopiedElsewhere"; });
 
 // ---- The upgrade --------------------------------------------------------------
 
@@ -217,7 +237,8 @@ TEST_F(KilledOperations, UpgradeLeavesTheOldProgramOrTheWholeNewOneAndItRuns) {
   fs::copy_file("/usr/bin/false", baseline / "bin" / "kvr");
   ::chmod((baseline / "bin" / "kvr").c_str(), 0750);
   fs::copy_file("/usr/bin/true", baseline / "a" / "kvr.exe");
-  const std::vector<uint8_t> old = read_bytes(baseline / "bin" / "kvr"), upgrade = read_bytes(baseline / "a" / "kvr.exe");
+  const std::vector<uint8_t> old = read_bytes(baseline / "bin" / "kvr"),
+                             upgrade = read_bytes(baseline / "a" / "kvr.exe");
   const std::vector<std::string> args = {"--program", "bin/kvr"};
   const std::string script =
       "1 key 5\n1.5 key Enter\n2 dump begin.json\n2.5 key Enter\n3 dump end.json\n3.5 key Enter\n4.5 end\n";

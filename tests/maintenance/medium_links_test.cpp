@@ -164,7 +164,8 @@ TEST(ProgramSideFile, APlantedLinkIsRemovedAndWhatItNamesStays) {
                                  "5.5 screenshot done.png\n6 end\n",
                                  {"--program", "bin/kvr", "--speed", "1"}),
                    "kvr");
-  for (int i = 0; i < 400 && !fs::exists(dir / "found.png"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 400 && !fs::exists(dir / "found.png"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(fs::exists(dir / "found.png")) << kvr.err();
   EXPECT_FALSE(fs::exists(fs::symlink_status(side))) << "start-up removed the leftover";
   fs::create_symlink(dir / "elsewhere" / "outside.dat", side);

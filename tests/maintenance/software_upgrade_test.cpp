@@ -131,11 +131,10 @@ TEST_F(Upgrade, WithoutThePrivilegeToSetCapabilitiesTheUpgradeSaysSoAndHowToGive
   // chown drops the capabilities: give them again to the account's file.
   ASSERT_TRUE(give_port_capability(installed(), &why)) << why;
   ::chmod(installed().c_str(), 0750);
-  const RunResult r = run_program(
-      dir.path(), "/usr/bin/setpriv",
-      {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all", "--bounding-set=-all", KVR_BINARY,
-       "--display", "headless", "--clock", "virtual", "--board", "sim", "--rig", "none", "--program", "bin/kvr",
-       "--script", "run.txt"});
+  const RunResult r = run_program(dir.path(), "/usr/bin/setpriv",
+                                  {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
+                                   "--bounding-set=-all", KVR_BINARY, "--display", "headless", "--clock", "virtual",
+                                   "--board", "sim", "--rig", "none", "--program", "bin/kvr", "--script", "run.txt"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(shows_ask(dir / "done.png", "升级完成", "请重新开机"));
   EXPECT_EQ(read_whole(installed()), kvr_program());

@@ -23,8 +23,20 @@ std::string joined(const std::vector<std::string>& names) {
 }
 
 // The call as any run of the same program makes it: the run's directory
-// as "DIR", and a pipe (standard output or error) without its number.
-std::string as_in_any_run(std::string text, const std::string& dir) {
+// as "DIR", a pipe (standard output or error) without its number, and the
+// bytes a write writes left out (they may name the files of the run by
+// their inode numbers).
+std::string as_in_any_run(const std::string& name, std::string text, const std::string& dir) {
+  if (const size_t open_quote = text.find('"');
+      (name == "write" || name == "pwrite64") && open_quote != std::string::npos) {
+    size_t at = open_quote + 1;
+    while (at < text.size() && text[at] != '"') at += text[at] == '\\' ? 2 : 1;
+    if (at < text.size()) {
+      size_t end = at + 1;
+      if (text.compare(end, 3, "...") == 0) end += 3;
+      text.replace(open_quote, end - open_quote, "BYTES");
+    }
+  }
   for (size_t at; !dir.empty() && (at = text.find(dir)) != std::string::npos;) text.replace(at, dir.size(), "DIR");
   for (size_t at = 0; (at = text.find("<pipe:[", at)) != std::string::npos;) {
     const size_t end = text.find(']', at);
@@ -56,7 +68,7 @@ std::vector<TracedCall> read_log(const fs::path& log, const fs::path& dir) {
     } else if (const size_t result = text.rfind(" = "); result != std::string::npos) {
       text.resize(result);
     }
-    c.text = as_in_any_run(text, where);
+    c.text = as_in_any_run(c.name, text, where);
     c.ordinal = ++seen[c.name];
     calls.push_back(std::move(c));
   }
@@ -77,19 +89,18 @@ std::vector<std::string> strace_arguments(const fs::path& log, const std::string
 
 const std::vector<std::string>& file_system_calls() {
   static const std::vector<std::string> calls = {
-      "open",   "openat",   "creat",     "write",  "pwrite64", "fsync",  "fdatasync", "rename",
-      "renameat", "renameat2", "unlink", "unlinkat", "fchown", "fchmod", "fsetxattr", "ftruncate",
+      "open",     "openat",    "creat",  "write",    "pwrite64", "fsync",  "fdatasync", "rename",
+      "renameat", "renameat2", "unlink", "unlinkat", "fchown",   "fchmod", "fsetxattr", "ftruncate",
   };
   return calls;
 }
 
 bool strace_usable(std::string* why) {
   TempDir dir;
-  const RunResult r =
-      run_program(dir.path(), kStrace,
-                  strace_arguments(dir / "probe.log", "?openat", {"-e", "inject=openat:signal=KILL:when=1"},
-                                   "/bin/true", {}),
-                  30.0);
+  const RunResult r = run_program(
+      dir.path(), kStrace,
+      strace_arguments(dir / "probe.log", "?openat", {"-e", "inject=openat:signal=KILL:when=1"}, "/bin/true", {}),
+      30.0);
   if (r.status == 128 + 9) return true;
   if (why) *why = "strace cannot trace and kill here (status " + std::to_string(r.status) + "): " + r.err;
   return false;
@@ -100,7 +111,8 @@ std::vector<TracedCall> trace_calls(const fs::path& dir, const std::string& prog
   TempDir logs;
   const RunResult r =
       run_program(dir, kStrace, strace_arguments(logs / "trace.log", joined(calls), {}, program, args), 120.0);
-  if (r.status != 0) throw std::runtime_error("the traced run ended with status " + std::to_string(r.status) + ": " + r.err);
+  if (r.status != 0)
+    throw std::runtime_error("the traced run ended with status " + std::to_string(r.status) + ": " + r.err);
   return read_log(logs / "trace.log", dir);
 }
 
@@ -115,8 +127,11 @@ std::vector<TracedCall> calls_between(const std::vector<TracedCall>& calls, cons
   while (begin > 0 && !names(calls[begin - 1], after)) --begin;
   if (begin == 0 || end == calls.size())
     throw std::runtime_error("the trace does not name " + after + " before " + before);
-  return std::vector<TracedCall>(calls.begin() + static_cast<std::ptrdiff_t>(begin),
-                                 calls.begin() + static_cast<std::ptrdiff_t>(end));
+  std::vector<TracedCall> between;
+  // A message on standard output or error is no change of a file.
+  for (size_t i = begin; i < end; ++i)
+    if (calls[i].text.find("<pipe>") == std::string::npos) between.push_back(calls[i]);
+  return between;
 }
 
 KilledRun run_killed_at(const fs::path& dir, const std::string& program, const std::vector<std::string>& args,
@@ -124,12 +139,12 @@ KilledRun run_killed_at(const fs::path& dir, const std::string& program, const s
   if (call.ordinal > kHighestOrdinal) throw std::runtime_error("strace cannot count to call " + call.text);
   TempDir logs;
   KilledRun k;
-  k.run = run_program(
-      dir, kStrace,
-      strace_arguments(logs / "kill.log", "?" + call.name,
-                       {"-e", "inject=" + call.name + ":signal=KILL:when=" + std::to_string(call.ordinal)}, program,
-                       args),
-      120.0);
+  k.run =
+      run_program(dir, kStrace,
+                  strace_arguments(logs / "kill.log", "?" + call.name,
+                                   {"-e", "inject=" + call.name + ":signal=KILL:when=" + std::to_string(call.ordinal)},
+                                   program, args),
+                  120.0);
   k.killed = k.run.status == 128 + 9;
   const std::vector<TracedCall> seen = read_log(logs / "kill.log", dir);
   if (!seen.empty()) k.landed = seen.back().text;
@@ -138,7 +153,7 @@ KilledRun run_killed_at(const fs::path& dir, const std::string& program, const s
 
 std::vector<std::string> kill_at_each(const fs::path& baseline, const std::string& program,
                                       const std::vector<std::string>& args, const std::vector<TracedCall>& points,
-                                      const KillCheck& check, int jobs) {
+                                      const KillCheck& check, const KillPrepare& prepare, int jobs) {
   std::vector<std::string> failures;
   std::mutex lock;
   std::atomic<size_t> next{0};
@@ -147,6 +162,7 @@ std::vector<std::string> kill_at_each(const fs::path& baseline, const std::strin
     try {
       TempDir dir(in_memory_temp_base());
       fs::copy(baseline, dir.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+      if (prepare) prepare(dir.path());
       const KilledRun k = run_killed_at(dir.path(), program, args, point);
       if (!k.killed) {
         found.push_back("not killed (status " + std::to_string(k.run.status) + "): " + k.run.err);

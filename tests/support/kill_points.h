@@ -45,7 +45,8 @@ std::vector<TracedCall> trace_calls(const std::filesystem::path& dir, const std:
                                     const std::vector<std::string>& args, const std::vector<std::string>& calls);
 
 // The calls strictly between the last of the calls naming `after` that
-// precede the first call naming `before`, and that call.
+// precede the first call naming `before`, and that call; writes of
+// messages to a pipe (standard output or error) left out.
 std::vector<TracedCall> calls_between(const std::vector<TracedCall>& calls, const std::string& after,
                                       const std::string& before);
 
@@ -59,12 +60,15 @@ KilledRun run_killed_at(const std::filesystem::path& dir, const std::string& pro
                         const std::vector<std::string>& args, const TracedCall& call);
 
 // Kills the program at each of `points`, each in a fresh copy of
-// `baseline`, `jobs` at a time, and runs `check` on the directory it left
-// (which may restart the program there). The failures, each naming its
-// point: a kill that did not land on its call, or what `check` found.
+// `baseline` (made ready by `prepare` when given: what must be made in the
+// directory itself, such as files named by their identity), `jobs` at a
+// time, and runs `check` on the directory it left (which may restart the
+// program there). The failures, each naming its point: a kill that did not
+// land on its call, or what `check` found.
 using KillCheck = std::function<std::vector<std::string>(const std::filesystem::path& dir, const TracedCall& point)>;
+using KillPrepare = std::function<void(const std::filesystem::path& dir)>;
 std::vector<std::string> kill_at_each(const std::filesystem::path& baseline, const std::string& program,
                                       const std::vector<std::string>& args, const std::vector<TracedCall>& points,
-                                      const KillCheck& check, int jobs = 4);
+                                      const KillCheck& check, const KillPrepare& prepare = nullptr, int jobs = 4);
 
 }  // namespace kvr::test

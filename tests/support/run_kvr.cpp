@@ -145,4 +145,9 @@ void write_bytes(const std::filesystem::path& file, const std::vector<uint8_t>& 
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+void write_owner_only(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
+  write_bytes(file, bytes);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
 }  // namespace kvr::test

@@ -61,5 +61,8 @@ void keep_only_standard_descriptors();
 nlohmann::json read_json(const std::filesystem::path& file);
 std::vector<uint8_t> read_bytes(const std::filesystem::path& file);
 void write_bytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes);
+// Writes a file readable and writable by its owner only, as the instrument
+// makes the files that hold the access password ("cmos.bin").
+void write_owner_only(const std::filesystem::path& file, const std::vector<uint8_t>& bytes);
 
 }  // namespace kvr::test
