@@ -154,14 +154,12 @@ struct Attributes {
   std::optional<std::vector<uint8_t>> capabilities;
 };
 
-constexpr const char* kCapabilityAttribute = "security.capability";
-
 std::optional<Attributes> attributes_of(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return std::nullopt;
   Attributes a{static_cast<uint32_t>(info.st_mode & 07777), info.st_uid, info.st_gid, std::nullopt};
   std::vector<uint8_t> value(256);
-  const ssize_t n = ::fgetxattr(fd, kCapabilityAttribute, value.data(), value.size());
+  const ssize_t n = ::fgetxattr(fd, file_faults::kCapabilityAttribute, value.data(), value.size());
   if (n > 0) {
     value.resize(static_cast<size_t>(n));
     a.capabilities = std::move(value);
@@ -175,8 +173,9 @@ bool restore(int fd, const Attributes& a) {
   bool ok = ::fchown(fd, a.owner, a.group) == 0;
   ok = ::fchmod(fd, static_cast<mode_t>(a.mode)) == 0 && ok;
   if (a.capabilities) {
-    ok = ::fsetxattr(fd, kCapabilityAttribute, a.capabilities->data(), a.capabilities->size(), 0) == 0 && ok;
-  } else if (::fremovexattr(fd, kCapabilityAttribute) != 0 && errno != ENODATA) {
+    ok = ::fsetxattr(fd, file_faults::kCapabilityAttribute, a.capabilities->data(), a.capabilities->size(), 0) == 0 &&
+         ok;
+  } else if (::fremovexattr(fd, file_faults::kCapabilityAttribute) != 0 && errno != ENODATA) {
     ok = false;
   }
   return ok;

@@ -13,6 +13,9 @@
 namespace kvr::file_faults {
 
 extern bool g_tracking;
+
+// The extended attribute that holds a program file's capabilities.
+inline constexpr const char* kCapabilityAttribute = "security.capability";
 inline bool tracking() { return g_tracking; }
 
 // The errno a fault gives the call on a file of this name; 0 for none.

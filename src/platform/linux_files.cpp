@@ -16,15 +16,6 @@
 namespace kvr {
 namespace {
 
-std::filesystem::path side_file_of(const std::filesystem::path& file) {
-  std::filesystem::path side = file;
-  side += ".new";
-  return side;
-}
-
-// The attribute that holds a program file's capabilities.
-constexpr const char* kCapabilityAttribute = "security.capability";
-
 int flags_of(File::Open how) {
   switch (how) {
     case File::Open::kRead:
@@ -305,14 +296,15 @@ bool File::take_attributes_of(File& original, std::vector<std::string>* lost) {
     return false;
   }
   std::vector<uint8_t> capabilities(256);
-  const ssize_t n = ::fgetxattr(original.fd_, kCapabilityAttribute, capabilities.data(), capabilities.size());
+  const ssize_t n =
+      ::fgetxattr(original.fd_, file_faults::kCapabilityAttribute, capabilities.data(), capabilities.size());
   if (n > 0) {
-    if (tracked) file_faults::before_set_attribute(fd_, kCapabilityAttribute);
-    if (::fsetxattr(fd_, kCapabilityAttribute, capabilities.data(), static_cast<size_t>(n), 0) != 0) {
+    if (tracked) file_faults::before_set_attribute(fd_, file_faults::kCapabilityAttribute);
+    if (::fsetxattr(fd_, file_faults::kCapabilityAttribute, capabilities.data(), static_cast<size_t>(n), 0) != 0) {
       const int why = errno;
-      say(std::string("its file capabilities (") + kCapabilityAttribute + "): " + std::strerror(why) +
+      say(std::string("its file capabilities (") + file_faults::kCapabilityAttribute + "): " + std::strerror(why) +
           (why == EPERM ? "; setting them needs CAP_SETFCAP, which this program does not have; give them again as at "
-                          "the installation (sudo setcap cap_sys_rawio+ep PROGRAM for the board's ports)"
+                          "the installation (for the board's ports: sudo setcap cap_sys_rawio+ep on this file)"
                         : ""));
     }
   }
@@ -604,7 +596,10 @@ bool replace_files_durably(std::span<const NewContents> files) {
   return true;
 }
 
-void remove_side_file(const std::filesystem::path& file) { remove_entry(side_file_of(file)); }
+void remove_side_file(const std::filesystem::path& file) {
+  const std::filesystem::path dir = file.parent_path();
+  Directory::open(dir.empty() ? "." : dir).remove_side_file(file.filename().string());
+}
 
 void refuse_writes(const std::string& file_name, bool refused) {
   set_disk_fault(file_name, refused ? DiskFault::kFail : DiskFault::kNone);
