@@ -8,6 +8,7 @@ clang-format
 cmake
 googletest
 libbenchmark-dev
+libcap2-bin
 libcairo2-dev
 libclang-rt-dev
 libgtest-dev
@@ -18,6 +19,7 @@ nlohmann-json3-dev
 nodejs
 npm
 pkg-config
+strace
 unifont
 xdotool
 xvfb

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/file_cmos.h"
 #include "platform/files.h"
 #include "sim/demo_history.h"
 #include "sim/demo_setup.h"
@@ -23,7 +24,7 @@ std::string prepare_demo_workdir(const sim::RigConfig& config) {
   const sim::RigModel rig(board, config);
   sim::RigStateFile rig_state(sim::RigStateFile::kFileName);
   if (!rig_state.save(rig, true)) return rig_state.error();
-  if (!replace_file_durably("cmos.bin", sim::demo_cmos_bytes(rig.instrument_start())))
+  if (!FileCmos::write_new("cmos.bin", sim::demo_cmos_bytes(rig.instrument_start())))
     return "cannot write cmos.bin here";
   std::fputs(
       "kvr: demo instrument files written (system.dat, JCBM.dat, xzload.dat, cmos.bin, hsdata.dat, hsstop.dat, "

@@ -11,7 +11,7 @@ namespace {
 
 using Slot = std::array<uint8_t, StepJournal::kSlotBytes>;
 
-constexpr uint8_t kMagic[4] = {'K', 'V', 'R', 'J'};
+constexpr std::string_view kMagic = "KVRJ";
 constexpr uint32_t kVersion = 1;
 constexpr size_t kCrcAt = StepJournal::kSlotBytes - 4;
 
@@ -23,18 +23,6 @@ uint64_t get_u64(const uint8_t* p) { return le::get_u32(p) | uint64_t{le::get_u3
 
 void seal(Slot& slot) { le::put_u32(slot.data() + kCrcAt, crc32(slot.data(), kCrcAt)); }
 bool sealed(const uint8_t* slot) { return le::get_u32(slot + kCrcAt) == crc32(slot, kCrcAt); }
-
-Slot header_slot(const HistoryFileIdentities& files) {
-  Slot slot{};
-  std::copy(std::begin(kMagic), std::end(kMagic), slot.begin());
-  le::put_u32(slot.data() + 4, kVersion);
-  put_u64(slot.data() + 8, files.records.device);
-  put_u64(slot.data() + 16, files.records.inode);
-  put_u64(slot.data() + 24, files.stops.device);
-  put_u64(slot.data() + 32, files.stops.inode);
-  seal(slot);
-  return slot;
-}
 
 Slot entry_slot(uint32_t sequence, const StepEntry& e) {
   Slot slot{};
@@ -53,6 +41,27 @@ uint64_t slot_offset(uint32_t sequence) {
 
 }  // namespace
 
+FilesSlot files_slot(std::string_view mark, const HistoryFileIdentities& files) {
+  FilesSlot slot{};
+  std::copy_n(mark.begin(), std::min<size_t>(mark.size(), 4), slot.begin());
+  le::put_u32(slot.data() + 4, kVersion);
+  put_u64(slot.data() + 8, files.records.device);
+  put_u64(slot.data() + 16, files.records.inode);
+  put_u64(slot.data() + 24, files.stops.device);
+  put_u64(slot.data() + 32, files.stops.inode);
+  seal(slot);
+  return slot;
+}
+
+std::optional<HistoryFileIdentities> files_in_slot(std::string_view mark, std::span<const uint8_t> bytes) {
+  if (bytes.size() < StepJournal::kSlotBytes || mark.size() != 4 ||
+      !std::equal(mark.begin(), mark.end(), bytes.data()) || le::get_u32(bytes.data() + 4) != kVersion ||
+      !sealed(bytes.data()))
+    return std::nullopt;
+  const uint8_t* p = bytes.data();
+  return HistoryFileIdentities{{get_u64(p + 8), get_u64(p + 16)}, {get_u64(p + 24), get_u64(p + 32)}};
+}
+
 StepJournal::Found StepJournal::read() {
   Found found;
   File file = File::open(path_, File::Open::kReadRegular);
@@ -64,13 +73,12 @@ StepJournal::Found StepJournal::read() {
   found.present = true;
   std::vector<uint8_t> page(kBytes);
   page.resize(file.read_at(0, page.data(), page.size()));
-  const uint8_t* header = page.data();
-  if (page.size() < kSlotBytes || !std::equal(std::begin(kMagic), std::end(kMagic), header) ||
-      le::get_u32(header + 4) != kVersion || !sealed(header)) {
+  const std::optional<HistoryFileIdentities> files = files_in_slot(kMagic, page);
+  if (!files) {
     found.damaged = true;
     return found;
   }
-  found.files = {{get_u64(header + 8), get_u64(header + 16)}, {get_u64(header + 24), get_u64(header + 32)}};
+  found.files = *files;
   // Slots a cut tore, or that were never written, fail their check and are
   // left out; the others are the steps in the order they were written.
   std::vector<std::pair<uint32_t, StepEntry>> numbered;
@@ -97,7 +105,7 @@ bool StepJournal::reset(const HistoryFileIdentities& files) {
   const bool created = file.missing();
   if (created) file = File::open(path_, File::Open::kCreateNew);
   std::vector<uint8_t> page(kBytes, 0);
-  const Slot header = header_slot(files);
+  const Slot header = files_slot(kMagic, files);
   std::copy(header.begin(), header.end(), page.begin());
   bool ok = file.is_open() && file.write_at(0, page.data(), page.size()) && file.sync_data();
   ok = file.close() && ok;

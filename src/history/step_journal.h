@@ -12,8 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "history/history_record.h"
@@ -82,5 +84,14 @@ class StepJournal {
   uint32_t next_sequence_ = 1;
   std::string failure_;
 };
+
+// A slot that names the two history files, sealed: a four-letter mark
+// (the journal's header "KVRJ", the clearing's decision "KVRC"), version 1,
+// each file's device and inode, a CRC-32 of the rest (docs/formats/hslog.md).
+using FilesSlot = std::array<uint8_t, StepJournal::kSlotBytes>;
+FilesSlot files_slot(std::string_view mark, const HistoryFileIdentities& files);
+// The files such a slot names; nullopt for a slot without that mark, of
+// another version, or whose check fails (a torn or foreign one).
+std::optional<HistoryFileIdentities> files_in_slot(std::string_view mark, std::span<const uint8_t> bytes);
 
 }  // namespace kvr

@@ -43,35 +43,44 @@ void FloppyBackup::command() {
 void FloppyBackup::copydisk() {
   for (;;) {
     st_.ERROR = 0;
-    File file = drive_a_.open(kBackupFileName, File::Open::kReplace);
-    if (!file.is_open() && !file.device_error()) return;
-    if (file.is_open()) {
-      disptime_(1);
-      if (write_backup(file)) break;
-    } else {
-      st_.ERROR = 1;
-    }
+    const Outcome outcome = write_backup();
+    if (outcome == Outcome::kDone) break;
+    if (outcome == Outcome::kNotCreated) return;
     if (!ask_retry()) return;
   }
   kit_.ask(10, 100, 20, 100, gb("软盘备份完成"), gb("软驱灯灭5秒后可取  出盘片"));
 }
 
-bool FloppyBackup::write_backup(File& file) {
+FloppyBackup::Outcome FloppyBackup::write_backup() {
+  const auto medium_error = [&](bool device_error) {
+    if (device_error) st_.ERROR = 1;
+    return Outcome::kFailed;
+  };
+  Directory medium = drive_a_.open_directory();
+  if (!medium.is_open()) return medium.device_error() ? medium_error(true) : Outcome::kNotCreated;
+  // Only a backup file, or nothing, may stand where the backup goes.
+  if (medium.entry(kBackupFileName) == Directory::Entry::kOther) return medium_error(true);
+  File side = medium.create_side_file(kBackupFileName, 0644);
+  if (!side.is_open()) return side.device_error() ? medium_error(true) : Outcome::kNotCreated;
+  disptime_(1);
   const std::vector<uint8_t> bytes = backup_bytes(history_, backup_record_count(st_));
-  bool ok = file.write_at(0, bytes.data(), bytes.size()) && file.sync_all();
-  if (!ok && file.device_error()) st_.ERROR = 1;
-  const bool closed = file.close();
-  if (!closed && file.device_error()) st_.ERROR = 1;
+  bool ok = side.write_at(0, bytes.data(), bytes.size()) && side.sync_all();
+  bool device_error = !ok && side.device_error();
+  const bool closed = side.close();
+  device_error = device_error || (!closed && side.device_error());
   ok = ok && closed;
-  if (ok) {
-    // The new directory entry must be on the medium too before it leaves.
-    File directory = drive_a_.open_directory();
-    ok = directory.sync_all();
-    if (!ok && directory.device_error()) st_.ERROR = 1;
+  if (ok && !medium.install_side_file(kBackupFileName)) {
+    ok = false;
+    device_error = medium.device_error();
   }
-  // A partial backup must not pass for a whole one on the operator's desk.
-  if (!ok) drive_a_.remove(kBackupFileName);
-  return ok;
+  if (!ok) {
+    // A partial backup must not pass for a whole one on the operator's desk.
+    medium.remove_side_file(kBackupFileName);
+    return medium_error(device_error);
+  }
+  // The new directory entry must be on the medium too before it leaves.
+  if (!medium.sync()) return medium_error(medium.device_error());
+  return Outcome::kDone;
 }
 
 bool FloppyBackup::ask_retry() { return kit_.ask(10, 100, 20, 100, gb("软盘错误"), gb("再试一次吗？")) != 0; }

@@ -6,14 +6,20 @@
 // copied), six little-endian floats; there are N = trunc(YYY[0] × 10)
 // records.
 //
-// The operator takes the medium away when the completion box says so, so
-// the backup is checked to the end: every write, the flush and the close.
-// The file and the medium's directory are flushed before the completion
-// box appears. When any step fails, a partly written file is removed and
-// the operator is asked "软盘错误" / "再试一次吗？"; yes repeats the whole
-// backup. ERROR is set when one of the backup's own calls reports a device
-// error (no medium, write-protected, full, damaged). A file that cannot be
-// created for any other reason ends the backup without a message.
+// The new backup is written beside the old one, as "hsdata.dat.new", and
+// renamed over it only when it is whole and flushed: whatever goes wrong,
+// and wherever the power or the program stops, the medium holds the old
+// backup or the whole new one (a full medium keeps the old one). The
+// operator takes the medium away when the completion box says so, so the
+// backup is checked to the end: every write, the flushes of the file and
+// of the medium's directory, the close and the rename. When any step
+// fails, the side file is removed and the operator is asked "软盘错误" /
+// "再试一次吗？"; yes repeats the whole backup. ERROR is set when one of
+// the backup's own calls reports a device error (no medium,
+// write-protected, full, damaged). A symbolic link or anything else that
+// is not a regular file where the backup or its side file stands is such
+// an error too: nothing is written through it. A side file that cannot
+// be created for any other reason ends the backup without a message.
 //
 // Sampling does not run while the file is written; it runs in the dialogs.
 #pragma once
@@ -51,8 +57,10 @@ class FloppyBackup {
   void copydisk();
 
  private:
-  // Writes, flushes and closes the created file; on a failure removes it.
-  bool write_backup(File& file);
+  enum class Outcome { kDone, kFailed, kNotCreated };
+  // One attempt: the side file written, flushed and renamed over the
+  // backup; on a failure the side file is removed.
+  Outcome write_backup();
   bool ask_retry();
 
   State& st_;

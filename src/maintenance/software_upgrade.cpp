@@ -31,12 +31,12 @@ bool SoftwareUpgrade::command() {
 
 SoftwareUpgrade::Search SoftwareUpgrade::search() {
   st_.ERROR = 0;
-  File directory = drive_a_.open_directory();
-  if (!directory.is_open()) {
-    st_.ERROR = directory.device_error() ? 1 : 0;
+  Directory medium = drive_a_.open_directory();
+  if (!medium.is_open()) {
+    st_.ERROR = medium.device_error() ? 1 : 0;
     return st_.ERROR ? Search::kMediumError : Search::kNotFound;
   }
-  File file = drive_a_.open(kUpgradeFileName, File::Open::kRead);
+  File file = medium.open(kUpgradeFileName, File::Open::kRead);
   if (!file.is_open()) {
     if (file.missing() || !file.device_error()) return Search::kNotFound;
     st_.ERROR = 1;
@@ -49,7 +49,7 @@ SoftwareUpgrade::Search SoftwareUpgrade::search() {
     st_.ERROR = 1;
     return Search::kMediumError;
   }
-  if (!facts || !facts->regular) return Search::kNotFound;
+  if (!facts) return Search::kNotFound;
   return is_program(head, facts->bytes) ? Search::kFound : Search::kNotFound;
 }
 
@@ -75,7 +75,7 @@ void SoftwareUpgrade::update() {
 
 std::optional<std::vector<uint8_t>> SoftwareUpgrade::loadfile(std::string_view name) {
   st_.ERROR = 0;
-  File file = drive_a_.open(name, File::Open::kRead);
+  File file = drive_a_.open_directory().open(name, File::Open::kRead);
   const auto facts = file.facts();
   std::optional<std::vector<uint8_t>> bytes;
   if (facts) {
@@ -91,16 +91,47 @@ std::optional<std::vector<uint8_t>> SoftwareUpgrade::loadfile(std::string_view n
   return st_.ERROR ? std::nullopt : bytes;
 }
 
-bool SoftwareUpgrade::install(const std::vector<uint8_t>& program) {
+std::optional<std::filesystem::path> SoftwareUpgrade::installed_file() const {
   std::optional<std::filesystem::path> target = installed_ ? installed_ : running_program_file();
-  if (!target) return false;
+  if (!target) return std::nullopt;
   // Through a link the file it names is replaced, not the link.
   std::error_code ec;
-  const std::filesystem::path file = std::filesystem::weakly_canonical(*target, ec);
-  if (ec) return false;
-  uint32_t permissions = kProgramPermissions;
-  if (const auto facts = File::open(file, File::Open::kRead).facts()) permissions = facts->permissions;
-  return replace_file_durably(file, program, permissions);
+  std::filesystem::path file = std::filesystem::weakly_canonical(*target, ec);
+  if (ec) return std::nullopt;
+  return file;
+}
+
+void SoftwareUpgrade::remove_leftover() const {
+  if (const auto file = installed_file())
+    Directory::open(file->parent_path()).remove_side_file(file->filename().string());
+}
+
+bool SoftwareUpgrade::install(const std::vector<uint8_t>& program) {
+  const std::optional<std::filesystem::path> file = installed_file();
+  if (!file) return false;
+  const std::string name = file->filename().string();
+  Directory dir = Directory::open(file->parent_path());
+  File installed = dir.open(name, File::Open::kReadRegular);
+  // The new program is its owner's alone until it has the installed
+  // file's attributes.
+  File side = dir.create_side_file(name, 0700);
+  bool ok = side.write_at(0, program.data(), program.size());
+  std::vector<std::string> lost;
+  if (ok)
+    ok = installed.is_open() ? side.take_attributes_of(installed, &lost) : side.set_permissions(kProgramPermissions);
+  // Mode, owner and capabilities are made durable with the bytes only by a
+  // full flush (fsync): a program installed this way must not come back
+  // from a power cut unable to run.
+  ok = ok && side.sync_all();
+  ok = side.close() && ok && dir.install_side_file(name);
+  if (!ok) {
+    dir.remove_side_file(name);
+    return false;
+  }
+  dir.sync();
+  for (const std::string& what : lost)
+    report_unusable_file(*file, "the new program does not keep " + what, "installed without it");
+  return true;
 }
 
 }  // namespace kvr

@@ -6,12 +6,18 @@
 // The upgrade file must be a program this machine can run; anything else
 // is treated as no upgrade file ("没找到升级文件" / "无法升级！") before
 // anything has been changed. A device error while the medium is searched
-// asks "软盘错误" / "再试一次吗？". Once the operator confirms, update frees
-// the history in memory, reads the whole file (loadfile) and writes it
-// beside the installed program, flushes it and renames it over the
-// installed file, so that a failed copy leaves the installed file as it
-// was. It reports "升级完成" or "升级失败", then the instrument halts either
-// way: the history in memory is gone.
+// asks "软盘错误" / "再试一次吗？"; so does a symbolic link or anything else
+// that is not a regular file as the upgrade file (nothing is read through
+// it). Once the operator confirms, update frees the history in memory,
+// reads the whole file (loadfile) and writes it beside the installed
+// program as its side file (made exclusively, a leftover removed first),
+// gives it the installed file's owner, group, mode and file capabilities,
+// flushes it and renames it over the installed file, so that a failed copy
+// leaves the installed file as it was. What the new file cannot keep (a
+// program without the privilege to set capabilities or to give a file to
+// another user) is said on stderr, with the remedy. It reports "升级完成"
+// or "升级失败", then the instrument halts either way: the history in
+// memory is gone.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +59,9 @@ class SoftwareUpgrade {
   // The whole of a file on drive a:, or nullopt when it cannot be read
   // (ERROR tells whether the medium failed).
   std::optional<std::vector<uint8_t>> loadfile(std::string_view name);
+  // Removes the side file an upgrade cut short may have left beside the
+  // installed program (start-up does this).
+  void remove_leftover() const;
 
  private:
   enum class Search { kFound, kNotFound, kMediumError };
@@ -62,6 +71,8 @@ class SoftwareUpgrade {
   // Whether a file (its first bytes and its size) is a program this
   // machine can run.
   bool is_program(std::span<const uint8_t> head, uint64_t file_bytes);
+  // The installed program file, a link taken to the file it names.
+  std::optional<std::filesystem::path> installed_file() const;
   bool install(const std::vector<uint8_t>& program);
 
   State& st_;

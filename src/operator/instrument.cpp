@@ -35,7 +35,8 @@ Instrument::Instrument(Platform p, MaintenancePaths paths)
       drive_a(platform.workdir / paths.drive_a),
       backup(st, kit, history, drive_a, [this](int T) { panel.disptime(T); }),
       clearing(
-          st, kit, depth, platform.workdir, [this](int T) { panel.disptime(T); }, [this] { poll.sampler = nullptr; }),
+          st, kit, depth, cmos, platform.workdir, [this](int T) { panel.disptime(T); },
+          [this] { poll.sampler = nullptr; }),
       upgrade(st, kit, history, drive_a,
               paths.program ? std::optional(platform.workdir / *paths.program) : std::nullopt,
               [this](int T) { panel.disptime(T); }) {

@@ -30,6 +30,7 @@ void console(const char* text, std::FILE* stream = stdout) {
 
 constexpr int kFontMissingStatus = 3;
 constexpr int kNoStoreStatus = 4;
+constexpr int kClearingUnfinishedStatus = 5;
 
 }  // namespace
 
@@ -79,11 +80,15 @@ std::optional<int> Instrument::start() {
   kit._EditColor = 1;
   kit._EditBk = 15;
   load_palette();
+  // A clearing of the history decided and cut short is finished first, so
+  // that nothing reads a mix of the old well and the new one.
+  if (!clearing.finish_interrupted()) return kClearingUnfinishedStatus;
   // A file replaced through a side file may have been cut short there:
   // such a side file is left over, never taken.
   for (const char* name :
        {"system.dat", "JCBM.dat", kHistoryFileName, kStopTimeFileName, kOffBottomLoadFileName, kClockOffsetFileName})
     remove_side_file(platform.workdir / name);
+  upgrade.remove_leftover();
   // The date and time the operator set in the parameter editor, before
   // anything shows or records the time.
   platform.clock.set_offset_hundredths(load_clock_offset(platform.workdir));

@@ -1,6 +1,7 @@
 #include "platform/file_cmos.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -17,7 +18,14 @@ std::string why_not_opened(const std::filesystem::path& path, const File& file) 
   return file.error_text();
 }
 
+// The bytes hold the access password: no one but their owner reads them.
+constexpr uint32_t kOwnerOnly = 0600;
+
 }  // namespace
+
+bool FileCmos::write_new(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+  return replace_file_durably(path, bytes, kOwnerOnly);
+}
 
 std::unique_ptr<FileCmos> FileCmos::open(const std::filesystem::path& path, std::string* error) {
   remove_side_file(path);
@@ -27,7 +35,7 @@ std::unique_ptr<FileCmos> FileCmos::open(const std::filesystem::path& path, std:
   // were meant to live where it points.
   if (file.missing() && !std::filesystem::is_symlink(path, ec)) {
     // A new CMOS starts as 128 zero bytes on disk, made durable at once.
-    if (!replace_file_durably(path, std::vector<uint8_t>(kSize, 0))) {
+    if (!write_new(path, std::vector<uint8_t>(kSize, 0))) {
       if (error) *error = "cannot create CMOS file " + path.string();
       return nullptr;
     }
@@ -36,6 +44,13 @@ std::unique_ptr<FileCmos> FileCmos::open(const std::filesystem::path& path, std:
   if (!file.is_open()) {
     if (error) *error = "cannot open CMOS file " + path.string() + ": " + why_not_opened(path, file);
     return nullptr;
+  }
+  if (const auto facts = file.facts(); facts && (facts->permissions & 077)) {
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "%03o", facts->permissions & 0777);
+    report_unusable_file(path,
+                         std::string("open to other users (mode ") + mode + ") although it holds the access password",
+                         "used as it is; chmod 600 keeps it to its owner");
   }
   std::unique_ptr<FileCmos> cmos(new FileCmos(std::move(file), path));
   // Whatever the file holds is taken as it is; a short read leaves zeros.

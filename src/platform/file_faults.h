@@ -34,7 +34,8 @@ void set_disk_fault(const std::string& file_name, DiskFault fault);
 //
 // While durability is tracked, the file access keeps for every file it
 // changes what has been made durable — the bytes and size since the last
-// flush of the file (fdatasync; its permissions only by fsync), and the
+// flush of the file (fdatasync; its permissions, owner and capabilities
+// only by fsync), and the
 // directory entries created, renamed over or removed since the last flush
 // of their directory — so that a power cut can be played out faithfully:
 // every change not yet durable is taken back (as the next start after a
@@ -43,7 +44,8 @@ void set_disk_fault(const std::string& file_name, DiskFault fault);
 // calls.
 //
 // Each change (a write, a flush, the flush of a directory, the creation,
-// emptying, renaming or removal of a file, a change of permissions) is
+// emptying, renaming or removal of a file, a change of permissions, owner
+// or capabilities) is
 // counted. A cut "at" change N happens after a write's bytes went out
 // (they may then be torn) and before any other change takes effect.
 void start_tracking_durability();
@@ -53,6 +55,7 @@ bool tracking_durability();
 //   N write PATH OFFSET LENGTH HEX      (HEX: the bytes, up to 256; longer: crc32=XXXXXXXX)
 //   N sync PATH | N fsync PATH | N dirsync DIR
 //   N create PATH | N truncate PATH | N chmod PATH MODE (octal)
+//   N chown PATH OWNER GROUP | N xattr PATH NAME
 //   N rename FROM TO | N remove PATH
 // and at a cut "cut N". Paths are absolute. Starts tracking. False when
 // the log cannot be written.

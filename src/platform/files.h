@@ -11,9 +11,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kvr {
+
+class Directory;
 
 // One open file, closed when the object goes. Calls on a file that is not
 // open fail.
@@ -49,11 +52,15 @@ class File {
   std::string error_text() const;
   // The failed open found no file of that name.
   bool missing() const;
-  // The failed open found something other than a regular file (kReadRegular).
+  // The failed open found something other than a regular file
+  // (kReadRegular, or any open through a Directory).
   bool not_regular() const { return fd_ < 0 && refused_kind_ != nullptr; }
   // The last failure is one a missing, unready, write-protected, damaged or
   // full medium gives: no such file or directory (nothing mounted), no
-  // medium, no device, a read-only file system, an I/O error, no space.
+  // medium, no device, a read-only file system, an I/O error, no space; or
+  // something in a file's place that a medium of files does not hold there
+  // (a symbolic link, a directory, a FIFO, a device), which on the
+  // removable medium is a damaged or prepared one.
   bool device_error() const;
 
   // Reads up to len bytes at offset, across partial reads and
@@ -72,6 +79,14 @@ class File {
   bool sync_all();
   // Sets the nine rwx bits of the open file.
   bool set_permissions(uint32_t permissions);
+  // Gives this file (a new one, being written) what makes `original` the
+  // file it is beside its bytes: its owner and group, its mode with the
+  // set-id bits, and its file capabilities ("security.capability", what
+  // setcap gives a program), in the order that keeps each (a change of
+  // owner drops capabilities and set-id bits). False when the mode could
+  // not be given. What else could not be given is left as the new file has
+  // it and named in *lost, one line each, with the reason and the remedy.
+  bool take_attributes_of(File& original, std::vector<std::string>* lost);
   // From now on a write that would take the file beyond max_bytes writes
   // what fits and then fails as on a full medium (the emulated medium's
   // capacity).
@@ -94,13 +109,95 @@ class File {
   std::optional<Facts> facts();
 
  private:
+  friend class Directory;
   File(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  // A file refused before or at its open: the reason, and what stood in
+  // its place when that was not a regular file.
+  static File refused(std::string name, int error, const char* kind = nullptr);
+  // Closes the file unless it is a regular one (then refused_kind_ says
+  // what it is); otherwise its reads wait again unless `nonblocking`.
+  void keep_only_regular(bool nonblocking);
   int fd_ = -1;
   int error_ = 0;
   const char* refused_kind_ = nullptr;  // what kReadRegular found instead of a regular file
   std::string name_;                    // the file name without its directory
   uint64_t size_limit_ = UINT64_MAX;
 };
+
+// A directory held open: its files are reached through it by their bare
+// names (openat and its kin), so that they are in the very directory that
+// was opened whatever its path names meanwhile. A final symbolic link is
+// never followed and only a regular file is opened: a link, a FIFO, a
+// device or a directory by that name is refused (not_regular, a device
+// error), and no open waits. Every file the instrument keeps on the
+// removable medium, beside the installed program, and as a side file is
+// reached this way. Calls on a directory that is not open fail.
+class Directory {
+ public:
+  Directory() = default;
+  static Directory open(const std::filesystem::path& path);
+  // A directory that was never opened because the drive has no medium:
+  // the failure the operating system gives for it (the emulated medium).
+  static Directory no_medium();
+  ~Directory();
+  Directory(Directory&& other) noexcept;
+  Directory& operator=(Directory&& other) noexcept;
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+  const std::filesystem::path& path() const { return path_; }
+  // The reason of the last failed call (or of the failed open).
+  int error() const { return error_; }
+  std::string error_text() const;
+  bool device_error() const;  // as File::device_error
+
+  // What stands by a name, looked at itself (a link is a link, not what
+  // it names): nothing, a regular file, or anything else (a symbolic link,
+  // a directory, a FIFO, a device; and what cannot be looked at).
+  enum class Entry { kNone, kRegular, kOther };
+  Entry entry(std::string_view name);
+
+  // A file of the directory by its bare name, as File::open opens one by
+  // its path; a file it creates gets `permissions`.
+  File open(std::string_view name, File::Open how, uint32_t permissions = 0644);
+  // The side file "NAME.new" of a file to be replaced whole, made anew for
+  // writing: a leftover one is removed first (a link as the link itself,
+  // never what it names), and the new one is created exclusively, with
+  // `permissions`. A leftover that cannot be removed as a file (a
+  // directory) is refused as not regular.
+  File create_side_file(std::string_view name, uint32_t permissions);
+  // Renames the side file over NAME: from now on NAME is the new file.
+  bool install_side_file(std::string_view name);
+  // Removes a side file a replacement left (none counts as removed).
+  bool remove_side_file(std::string_view name);
+  bool rename(std::string_view from, std::string_view to);
+  // Removes a name (a link itself, never what it names); a missing name
+  // counts as removed.
+  bool remove(std::string_view name);
+  // Flushes the directory's entries (the files created, renamed and
+  // removed in it).
+  bool sync();
+
+  // The emulated medium of tests and demos: opening for writing, renames
+  // and removals refused as on a write-protected medium; with a capacity,
+  // a file opened for writing cannot grow beyond the room the directory's
+  // other regular files leave (File::limit_size).
+  void emulate_medium(bool write_protected, std::optional<uint64_t> capacity_bytes);
+
+ private:
+  bool refused_entry_change(std::string_view name);
+  uint64_t used_by_others(std::string_view name) const;
+
+  int fd_ = -1;
+  int error_ = 0;
+  std::filesystem::path path_;
+  bool write_protected_ = false;
+  std::optional<uint64_t> capacity_bytes_;
+};
+
+// The name of a file's side file: "NAME.new".
+std::string side_file_name(std::string_view name);
 
 // One line on stderr: the file, what is wrong with it and what the program
 // does about it. The instrument keeps no log; a data file it cannot use must
@@ -120,10 +217,11 @@ std::optional<std::vector<uint8_t>> read_file_prefix(const std::filesystem::path
 // what the file does not cover keeps its value.
 void overlay_prefix(std::vector<uint8_t>& image, const std::vector<uint8_t>& file_bytes);
 
-// Replaces the file's whole contents: written to a side file, flushed, and
-// renamed over the old one, so the next start sees either the old contents
-// or the new. False when any step failed (the old file then stays). With
-// permissions the new file gets exactly those rwx bits.
+// Replaces the file's whole contents: written to a side file (made
+// exclusively, see Directory::create_side_file), flushed, and renamed over
+// the old one, so the next start sees either the old contents or the new.
+// False when any step failed (the old file then stays). With permissions
+// the new file gets exactly those rwx bits, from its creation on.
 bool replace_file_durably(const std::filesystem::path& file, std::span<const uint8_t> bytes,
                           std::optional<uint32_t> permissions = std::nullopt);
 

@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -145,10 +146,47 @@ void take_back(std::vector<uint8_t>& image, const Change& c) {
   std::copy(c.old.begin(), c.old.end(), image.begin() + static_cast<std::ptrdiff_t>(c.offset));
 }
 
+// What a file is beside its bytes, as an fsync makes it durable: its mode,
+// owner and group, and its file capabilities.
+struct Attributes {
+  uint32_t mode = 0;
+  uint32_t owner = 0, group = 0;
+  std::optional<std::vector<uint8_t>> capabilities;
+};
+
+std::optional<Attributes> attributes_of(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  Attributes a{static_cast<uint32_t>(info.st_mode & 07777), info.st_uid, info.st_gid, std::nullopt};
+  std::vector<uint8_t> value(256);
+  const ssize_t n = ::fgetxattr(fd, file_faults::kCapabilityAttribute, value.data(), value.size());
+  if (n > 0) {
+    value.resize(static_cast<size_t>(n));
+    a.capabilities = std::move(value);
+  }
+  return a;
+}
+
+// Gives the file its durable attributes back: the owner first, since a
+// change of owner drops capabilities and set-id bits.
+bool restore(int fd, const Attributes& a) {
+  bool ok = ::fchown(fd, a.owner, a.group) == 0;
+  ok = ::fchmod(fd, static_cast<mode_t>(a.mode)) == 0 && ok;
+  if (a.capabilities) {
+    ok = ::fsetxattr(fd, file_faults::kCapabilityAttribute, a.capabilities->data(), a.capabilities->size(), 0) == 0 &&
+         ok;
+  } else if (::fremovexattr(fd, file_faults::kCapabilityAttribute) != 0 && errno != ENODATA) {
+    ok = false;
+  }
+  return ok;
+}
+
 struct TrackedFile {
-  int fd = -1;                           // the layer's own descriptor of the file
-  std::vector<Change> changes;           // since the file's last flush, in order
-  std::optional<uint32_t> durable_mode;  // while a change of permissions is not durable
+  int fd = -1;                  // the layer's own descriptor of the file
+  std::vector<Change> changes;  // since the file's last flush, in order
+  // While a change of its mode, owner or capabilities is not durable: what
+  // was durable.
+  std::optional<Attributes> durable_attributes;
 };
 
 struct EntryChange {
@@ -330,8 +368,8 @@ void put_back(TrackedFile& f, Rng& rng, Account& account) {
       // The file keeps its longer size; nothing else can be done here.
     }
   }
-  if (f.durable_mode && (how <= 1 || rng.coin())) {
-    if (::fchmod(f.fd, static_cast<mode_t>(*f.durable_mode)) == 0) ++account.permissions;
+  if (f.durable_attributes && (how <= 1 || rng.coin())) {
+    if (restore(f.fd, *f.durable_attributes)) ++account.permissions;
   }
 }
 
@@ -516,20 +554,39 @@ void after_sync(int fd, bool all) {
   auto it = t.files.find(*id);
   if (it == t.files.end()) return;
   it->second.changes.clear();
-  if (all) it->second.durable_mode.reset();
-  if (!it->second.durable_mode) {
+  if (all) it->second.durable_attributes.reset();
+  if (!it->second.durable_attributes) {
     if (it->second.fd >= 0) ::close(it->second.fd);
     t.files.erase(it);
   }
 }
 
+namespace {
+
+// Keeps what a file's attributes were at its last fsync, at the first
+// change of them since.
+void keep_attributes(int fd) {
+  TrackedFile* f = track_fd(fd);
+  if (f && !f->durable_attributes) f->durable_attributes = attributes_of(fd);
+}
+
+}  // namespace
+
 void before_chmod(int fd, uint32_t permissions) {
   char mode[16];
-  std::snprintf(mode, sizeof mode, "%03o", permissions & 0777);
+  std::snprintf(mode, sizeof mode, "%03o", permissions & 07777);
   change("chmod " + fd_path(fd) + " " + mode);
-  TrackedFile* f = track_fd(fd);
-  struct stat info {};
-  if (f && !f->durable_mode && ::fstat(fd, &info) == 0) f->durable_mode = static_cast<uint32_t>(info.st_mode & 0777);
+  keep_attributes(fd);
+}
+
+void before_chown(int fd, uint32_t owner, uint32_t group) {
+  change("chown " + fd_path(fd) + " " + std::to_string(owner) + " " + std::to_string(group));
+  keep_attributes(fd);
+}
+
+void before_set_attribute(int fd, const char* name) {
+  change("xattr " + fd_path(fd) + " " + name);
+  keep_attributes(fd);
 }
 
 void before_dir_sync(const std::filesystem::path& dir) { change("dirsync " + absolute_of(dir).string()); }

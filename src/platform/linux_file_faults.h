@@ -13,6 +13,9 @@
 namespace kvr::file_faults {
 
 extern bool g_tracking;
+
+// The extended attribute that holds a program file's capabilities.
+inline constexpr const char* kCapabilityAttribute = "security.capability";
 inline bool tracking() { return g_tracking; }
 
 // The errno a fault gives the call on a file of this name; 0 for none.
@@ -33,7 +36,11 @@ uint64_t before_write(int fd, uint64_t offset, size_t len);
 void after_write(int fd, uint64_t offset, const uint8_t* data, size_t len);
 void before_sync(int fd, bool all);
 void after_sync(int fd, bool all);
+// Before a change of a file's mode, owner or an extended attribute: what
+// a cut takes back unless an fsync made it durable.
 void before_chmod(int fd, uint32_t permissions);
+void before_chown(int fd, uint32_t owner, uint32_t group);
+void before_set_attribute(int fd, const char* name);
 void before_dir_sync(const std::filesystem::path& dir);
 void after_dir_sync(const std::filesystem::path& dir);
 void before_rename(const std::filesystem::path& from, const std::filesystem::path& to);

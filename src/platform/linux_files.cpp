@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,12 +15,6 @@
 
 namespace kvr {
 namespace {
-
-std::filesystem::path side_file_of(const std::filesystem::path& file) {
-  std::filesystem::path side = file;
-  side += ".new";
-  return side;
-}
 
 int flags_of(File::Open how) {
   switch (how) {
@@ -46,7 +41,24 @@ const char* kind_of(mode_t mode) {
   if (S_ISDIR(mode)) return "a directory";
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
   if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISLNK(mode)) return "a symbolic link";
   return "not a file";
+}
+
+bool is_device_error(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOMEDIUM:
+    case ENODEV:
+    case ENXIO:
+    case EROFS:
+    case EIO:
+    case ENOSPC:
+    case EDQUOT:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -71,20 +83,29 @@ File File::open(const std::filesystem::path& path, Open how) {
     return file;
   }
   if (tracked) file_faults::after_open(path, file.fd_, flags);
-  if (how == Open::kReadRegular) {
-    struct stat info {};
-    if (::fstat(file.fd_, &info) != 0) {
-      file.error_ = errno;
-      file.close();
-    } else if (const char* kind = kind_of(info.st_mode)) {
-      file.refused_kind_ = kind;
-      file.close();
-    } else {
-      // Reads of a regular file never wait; the flag only kept the open
-      // itself from waiting.
-      ::fcntl(file.fd_, F_SETFL, ::fcntl(file.fd_, F_GETFL) & ~O_NONBLOCK);
-    }
+  if (how == Open::kReadRegular) file.keep_only_regular(false);
+  return file;
+}
+
+void File::keep_only_regular(bool nonblocking) {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) {
+    error_ = errno;
+    close();
+  } else if (const char* kind = kind_of(info.st_mode)) {
+    refused_kind_ = kind;
+    close();
+  } else if (!nonblocking) {
+    // Reads of a regular file never wait; the flag only kept the open
+    // itself from waiting.
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
   }
+}
+
+File File::refused(std::string name, int error, const char* kind) {
+  File file(-1, std::move(name));
+  file.error_ = error;
+  file.refused_kind_ = kind;
   return file;
 }
 
@@ -131,23 +152,9 @@ std::string File::error_text() const {
   return std::strerror(error_);
 }
 
-bool File::missing() const { return fd_ < 0 && error_ == ENOENT; }
+bool File::missing() const { return fd_ < 0 && error_ == ENOENT && refused_kind_ == nullptr; }
 
-bool File::device_error() const {
-  switch (error_) {
-    case ENOENT:
-    case ENOMEDIUM:
-    case ENODEV:
-    case ENXIO:
-    case EROFS:
-    case EIO:
-    case ENOSPC:
-    case EDQUOT:
-      return true;
-    default:
-      return false;
-  }
-}
+bool File::device_error() const { return not_regular() || error_ == ELOOP || is_device_error(error_); }
 
 size_t File::read_at(uint64_t offset, uint8_t* out, size_t len) {
   if (fd_ < 0) return 0;
@@ -264,6 +271,46 @@ bool File::set_permissions(uint32_t permissions) {
   return false;
 }
 
+bool File::take_attributes_of(File& original, std::vector<std::string>* lost) {
+  struct stat info {};
+  if (fd_ < 0 || original.fd_ < 0 || ::fstat(original.fd_, &info) != 0) return false;
+  const bool tracked = file_faults::tracking();
+  const auto say = [&](const std::string& what) {
+    if (lost) lost->push_back(what);
+  };
+  struct stat mine {};
+  if (::fstat(fd_, &mine) == 0 && (mine.st_uid != info.st_uid || mine.st_gid != info.st_gid)) {
+    if (tracked) file_faults::before_chown(fd_, info.st_uid, info.st_gid);
+    if (::fchown(fd_, info.st_uid, info.st_gid) != 0) {
+      const int why = errno;
+      say("its owner and group (user " + std::to_string(info.st_uid) + ", group " + std::to_string(info.st_gid) +
+          "): " + std::strerror(why) +
+          (why == EPERM ? "; giving a file to another user needs root (CAP_CHOWN), which this program does not have"
+                        : ""));
+    }
+  }
+  const uint32_t mode = static_cast<uint32_t>(info.st_mode & 07777);
+  if (tracked) file_faults::before_chmod(fd_, mode);
+  if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) {
+    error_ = errno;
+    return false;
+  }
+  std::vector<uint8_t> capabilities(256);
+  const ssize_t n =
+      ::fgetxattr(original.fd_, file_faults::kCapabilityAttribute, capabilities.data(), capabilities.size());
+  if (n > 0) {
+    if (tracked) file_faults::before_set_attribute(fd_, file_faults::kCapabilityAttribute);
+    if (::fsetxattr(fd_, file_faults::kCapabilityAttribute, capabilities.data(), static_cast<size_t>(n), 0) != 0) {
+      const int why = errno;
+      say(std::string("its file capabilities (") + file_faults::kCapabilityAttribute + "): " + std::strerror(why) +
+          (why == EPERM ? "; setting them needs CAP_SETFCAP, which this program does not have; give them again as at "
+                          "the installation (for the board's ports: sudo setcap cap_sys_rawio+ep on this file)"
+                        : ""));
+    }
+  }
+  return true;
+}
+
 bool File::close() {
   if (fd_ < 0) return false;
   const int rc = ::close(fd_);
@@ -287,6 +334,176 @@ std::optional<File::Facts> File::facts() {
   f.device = static_cast<uint64_t>(info.st_dev);
   f.inode = static_cast<uint64_t>(info.st_ino);
   return f;
+}
+
+std::string side_file_name(std::string_view name) { return std::string(name) + ".new"; }
+
+Directory Directory::open(const std::filesystem::path& path) {
+  Directory dir;
+  dir.path_ = path;
+  dir.fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir.fd_ < 0) dir.error_ = errno;
+  return dir;
+}
+
+Directory Directory::no_medium() {
+  Directory dir;
+  dir.error_ = ENOMEDIUM;
+  return dir;
+}
+
+Directory::~Directory() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Directory::Directory(Directory&& other) noexcept
+    : fd_(other.fd_),
+      error_(other.error_),
+      path_(std::move(other.path_)),
+      write_protected_(other.write_protected_),
+      capacity_bytes_(other.capacity_bytes_) {
+  other.fd_ = -1;
+}
+
+Directory& Directory::operator=(Directory&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    error_ = other.error_;
+    path_ = std::move(other.path_);
+    write_protected_ = other.write_protected_;
+    capacity_bytes_ = other.capacity_bytes_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+std::string Directory::error_text() const { return std::strerror(error_); }
+
+bool Directory::device_error() const { return is_device_error(error_); }
+
+void Directory::emulate_medium(bool write_protected, std::optional<uint64_t> capacity_bytes) {
+  write_protected_ = write_protected;
+  capacity_bytes_ = capacity_bytes;
+}
+
+Directory::Entry Directory::entry(std::string_view name) {
+  if (fd_ < 0) return Entry::kOther;
+  struct stat info {};
+  if (::fstatat(fd_, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return Entry::kNone;
+    error_ = errno;
+    return Entry::kOther;
+  }
+  return S_ISREG(info.st_mode) ? Entry::kRegular : Entry::kOther;
+}
+
+File Directory::open(std::string_view name, File::Open how, uint32_t permissions) {
+  std::string file_name(name);
+  if (fd_ < 0) return File::refused(std::move(file_name), error_ ? error_ : EBADF);
+  if (how == File::Open::kAppend) ::signal(SIGPIPE, SIG_IGN);
+  // The open itself never waits (a FIFO), and a final link is not followed.
+  const int flags = flags_of(how) | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
+  const bool writing = (flags & O_ACCMODE) != O_RDONLY;
+  if (writing && write_protected_) return File::refused(std::move(file_name), EROFS);
+  if (const int refusal = file_faults::open_refusal(file_name, writing))
+    return File::refused(std::move(file_name), refusal);
+  const std::filesystem::path full = path_ / file_name;
+  const bool tracked = writing && file_faults::tracking();
+  if (tracked) file_faults::before_open(full, flags);
+  File file(::openat(fd_, file_name.c_str(), flags, static_cast<mode_t>(permissions & 0777)), file_name);
+  if (file.fd_ < 0) {
+    file.error_ = errno;
+    // A directory opened for writing says so by its error.
+    if (file.error_ == EISDIR) file.refused_kind_ = kind_of(S_IFDIR);
+    if (file.error_ == ELOOP) file.refused_kind_ = kind_of(S_IFLNK);
+    return file;
+  }
+  if (tracked) file_faults::after_open(full, file.fd_, flags);
+  file.keep_only_regular(how == File::Open::kAppend);
+  if (writing && capacity_bytes_ && file.is_open()) {
+    const uint64_t used = used_by_others(file_name);
+    file.limit_size(used < *capacity_bytes_ ? *capacity_bytes_ - used : 0);
+  }
+  return file;
+}
+
+File Directory::create_side_file(std::string_view name, uint32_t permissions) {
+  const std::string side = side_file_name(name);
+  if (!remove(side)) {
+    const int why = error_;
+    return File::refused(side, why, why == EISDIR || why == EPERM ? kind_of(S_IFDIR) : nullptr);
+  }
+  return open(side, File::Open::kCreateNew, permissions);
+}
+
+bool Directory::install_side_file(std::string_view name) { return rename(side_file_name(name), name); }
+
+bool Directory::remove_side_file(std::string_view name) { return remove(side_file_name(name)); }
+
+bool Directory::refused_entry_change(std::string_view name) {
+  if (fd_ < 0) {
+    if (!error_) error_ = EBADF;
+    return true;
+  }
+  if (write_protected_) {
+    error_ = EROFS;
+    return true;
+  }
+  if (const int refusal = file_faults::entry_refusal(path_ / name)) {
+    error_ = refusal;
+    return true;
+  }
+  return false;
+}
+
+bool Directory::rename(std::string_view from, std::string_view to) {
+  if (refused_entry_change(to)) return false;
+  const std::string from_name(from), to_name(to);
+  const bool tracked = file_faults::tracking();
+  if (tracked) file_faults::before_rename(path_ / from_name, path_ / to_name);
+  const bool ok = ::renameat(fd_, from_name.c_str(), fd_, to_name.c_str()) == 0;
+  if (!ok) error_ = errno;
+  if (tracked) file_faults::after_rename(ok);
+  return ok;
+}
+
+bool Directory::remove(std::string_view name) {
+  if (refused_entry_change(name)) return false;
+  const std::string file_name(name);
+  const bool tracked = file_faults::tracking();
+  if (tracked) file_faults::before_remove(path_ / file_name);
+  const bool ok = ::unlinkat(fd_, file_name.c_str(), 0) == 0;
+  const bool missing = !ok && errno == ENOENT;
+  if (!ok && !missing) error_ = errno;
+  if (tracked) file_faults::after_remove(ok);
+  return ok || missing;
+}
+
+bool Directory::sync() {
+  if (fd_ < 0) return false;
+  const bool tracked = file_faults::tracking();
+  if (tracked) file_faults::before_sync(fd_, true);
+  if (::fsync(fd_) != 0) {
+    error_ = errno;
+    return false;
+  }
+  if (tracked) file_faults::after_sync(fd_, true);
+  return true;
+}
+
+uint64_t Directory::used_by_others(std::string_view name) const {
+  uint64_t used = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename() == name) continue;
+    std::error_code size_ec;
+    if (it->is_regular_file(size_ec)) {
+      const uintmax_t bytes = it->file_size(size_ec);
+      if (!size_ec) used += bytes;
+    }
+  }
+  return used;
 }
 
 bool sync_parent_directory(const std::filesystem::path& file) {
@@ -324,21 +541,7 @@ void overlay_prefix(std::vector<uint8_t>& image, const std::vector<uint8_t>& fil
 
 namespace {
 
-// rename(2) and unlink(2), through the fault layer.
-bool rename_entry(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (const int refusal = file_faults::entry_refusal(to)) {
-    errno = refusal;
-    return false;
-  }
-  const bool tracked = file_faults::tracking();
-  if (tracked) file_faults::before_rename(from, to);
-  const bool ok = ::rename(from.c_str(), to.c_str()) == 0;
-  const int why = errno;
-  if (tracked) file_faults::after_rename(ok);
-  errno = why;
-  return ok;
-}
-
+// unlink(2), through the fault layer.
 bool remove_entry(const std::filesystem::path& file) {
   if (const int refusal = file_faults::entry_refusal(file)) {
     errno = refusal;
@@ -356,12 +559,21 @@ bool remove_entry(const std::filesystem::path& file) {
 }  // namespace
 
 bool replace_files_durably(std::span<const NewContents> files) {
-  const auto remove_side_files = [&] {
-    for (const NewContents& f : files) remove_entry(side_file_of(f.file));
-  };
+  std::vector<Directory> dirs;
   for (const NewContents& f : files) {
-    File side = File::open(side_file_of(f.file), File::Open::kReplace);
+    const std::filesystem::path dir = f.file.parent_path();
+    dirs.push_back(Directory::open(dir.empty() ? "." : dir));
+  }
+  const auto name_of = [&](size_t i) { return files[i].file.filename().string(); };
+  const auto remove_side_files = [&] {
+    for (size_t i = 0; i < files.size(); ++i) dirs[i].remove_side_file(name_of(i));
+  };
+  for (size_t i = 0; i < files.size(); ++i) {
+    const NewContents& f = files[i];
+    File side = dirs[i].create_side_file(name_of(i), f.permissions.value_or(0644));
     bool ok = side.is_open();
+    // The mode asked for exactly, whatever the umask took from it at the
+    // creation.
     if (ok && f.permissions) ok = side.set_permissions(*f.permissions);
     // Permissions are made durable only by a full flush (fsync): a program
     // installed this way must not come back from a power cut unable to run.
@@ -372,19 +584,22 @@ bool replace_files_durably(std::span<const NewContents> files) {
       return false;
     }
   }
-  for (const NewContents& f : files) {
-    if (!rename_entry(side_file_of(f.file), f.file)) {
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!dirs[i].install_side_file(name_of(i))) {
       remove_side_files();
       return false;
     }
   }
   // The renames are what the next start sees; flushing the directories makes
   // them survive a power cut too, but the files are written either way.
-  for (const NewContents& f : files) sync_parent_directory(f.file);
+  for (Directory& dir : dirs) dir.sync();
   return true;
 }
 
-void remove_side_file(const std::filesystem::path& file) { remove_entry(side_file_of(file)); }
+void remove_side_file(const std::filesystem::path& file) {
+  const std::filesystem::path dir = file.parent_path();
+  Directory::open(dir.empty() ? "." : dir).remove_side_file(file.filename().string());
+}
 
 void refuse_writes(const std::string& file_name, bool refused) {
   set_disk_fault(file_name, refused ? DiskFault::kFail : DiskFault::kNone);

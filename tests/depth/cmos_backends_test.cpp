@@ -1,6 +1,7 @@
 // The two CMOS backends: the 128-byte file and the nvram device (here a
 // plain file standing in for /dev/nvram).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -147,6 +148,43 @@ TEST(NvramCmos, MissingDeviceIsReported) {
   auto cmos = NvramCmos::open((dir / "nvram").string(), &error);
   EXPECT_FALSE(cmos);
   EXPECT_NE(error.find("nvram"), std::string::npos) << error;
+}
+
+// The CMOS bytes hold the access password (bytes 120–123): a new
+// cmos.bin is readable by its owner only, whoever makes it (the
+// instrument at its first start, the demo set-up). An existing file keeps
+// the mode it has, but a start says once on stderr that others can read it.
+TEST(FileCmos, ANewFileIsTheOwnersOnlyAndAnOpenOneIsToldOnce) {
+  const auto mode_of = [](const std::filesystem::path& file) {
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
+  };
+  const auto lines_naming = [](const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+    return n;
+  };
+  // A password set and changed: every hand-over of the bytes.
+  const std::string set_password = "1 key 6\n1.5 type 1234\n2 key Enter\n2.5 key Enter\n3 end\n";
+  TempDir fresh;
+  RunResult r = run_kvr(fresh.path(), set_password);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(mode_of(fresh / "cmos.bin"), 0600u);
+  EXPECT_EQ(lines_naming(r.err, "cmos.bin"), 0) << r.err;
+
+  TempDir demo;
+  r = run_program(demo.path(), KVR_BINARY, {"--write-demo-setup"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(mode_of(demo / "cmos.bin"), 0600u);
+
+  TempDir open;
+  write_bytes(open / "cmos.bin", std::vector<uint8_t>(128, 0));
+  ASSERT_EQ(::chmod((open / "cmos.bin").c_str(), 0644), 0);
+  r = run_kvr(open.path(), set_password);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(mode_of(open / "cmos.bin"), 0644u) << "an existing file's mode is the installer's";
+  EXPECT_EQ(lines_naming(r.err, "cmos.bin"), 1) << r.err;
+  EXPECT_NE(r.err.find("password"), std::string::npos) << r.err;
 }
 
 }  // namespace

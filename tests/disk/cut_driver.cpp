@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "history/step_journal.h"
+#include "maintenance/history_clear.h"
 #include "shared/crc32.h"
 #include "shared/le_bytes.h"
 #include "shared/splitmix64.h"
@@ -223,7 +225,7 @@ bool has_completed(const ChangeLog& log, const std::string& op, const fs::path& 
 
 struct Baseline {
   std::vector<uint8_t> hsdata, hsstop, system, jcbm, cmos, program, upgrade;
-  std::optional<std::vector<uint8_t>> spool, clock;
+  std::optional<std::vector<uint8_t>> spool, clock, backup;
 };
 
 class Checks {
@@ -247,6 +249,9 @@ class Checks {
     program_file();
     hsdata_cleared_ = history_cleared("hsdata.dat", base_.hsdata);
     hsstop_cleared_ = history_cleared("hsstop.dat", base_.hsstop);
+    // A clearing decided and cut short: the restart finishes it.
+    const std::optional<std::vector<uint8_t>> decision = read_if_there(dir_ / kClearingFileName);
+    clearing_decided_ = decision && files_in_slot("KVRC", *decision).has_value();
     cmos_after_cut_ = read_if_there(dir_ / "cmos.bin").value_or(std::vector<uint8_t>());
     system_after_cut_ = read_if_there(dir_ / "system.dat").value_or(std::vector<uint8_t>());
     jcbm_after_cut_ = read_if_there(dir_ / "JCBM.dat").value_or(std::vector<uint8_t>());
@@ -254,6 +259,8 @@ class Checks {
 
   // What the restarted instrument made of it (its dump at 0.5 s).
   void after_restart(const nlohmann::json& d) {
+    if (fs::exists(dir_ / kClearingFileName)) fail("the restart left the clearing's decision");
+    if (clearing_decided_) return new_well(d);
     if (cmos_after_cut_.size() >= 119) {
       const int32_t hook = le::get_i32(&cmos_after_cut_[107]), bit = le::get_i32(&cmos_after_cut_[111]),
                     hole = le::get_i32(&cmos_after_cut_[115]);
@@ -300,11 +307,25 @@ class Checks {
       fail("the restart stands in step " + std::to_string(step) + ", whose record is empty");
     for (const char* name : {"system.dat", "JCBM.dat", "hsdata.dat", "hsstop.dat", "cmos.bin", "clock.dat"})
       if (fs::exists(dir_ / (std::string(name) + ".new"))) fail(std::string("the restart left ") + name + ".new");
+    if (fs::exists(fs::symlink_status(dir_ / "bin" / "kvr.new"))) fail("the restart left the upgrade's side file");
   }
 
   void set_promise(HistoryPromise p) { promise_ = std::move(p); }
 
  private:
+  // The new well: empty history files of their sizes, positions 0.
+  void new_well(const nlohmann::json& d) {
+    if (d["JS"] != 0 || d["ZTWZ"] != 0 || d["HHH"] != 0) {
+      std::ostringstream s;
+      s << "a decided clearing restarted at JS " << d["JS"] << " ZTWZ " << d["ZTWZ"] << " HHH " << d["HHH"];
+      fail(s.str());
+    }
+    if (read_bytes(dir_ / "hsdata.dat") != std::vector<uint8_t>(kHistoryRecords * kRecordBytes, 0))
+      fail("a decided clearing restarted with a history that is not empty");
+    if (read_bytes(dir_ / "hsstop.dat") != std::vector<uint8_t>(kHistoryRecords * kStopBytes, 0))
+      fail("a decided clearing restarted with stop times that are not empty");
+  }
+
   // Old or new, never missing or a mix: the contents of the last
   // replacement whose directory was flushed (or the file as it was), or
   // of any replacement since.
@@ -374,20 +395,37 @@ class Checks {
            std::to_string(durable.size()) + ")");
   }
 
-  // A backup whose completion box may have shown is whole on the medium.
+  // The medium holds the old backup or a whole new one, never a cut one
+  // or none where there was one; and a backup whose completion box may have
+  // shown (its side file flushed, renamed into place, the directory
+  // flushed) is that one.
   void backup_file() {
-    const fs::path file = dir_ / "a" / "hsdata.dat";
-    const LoggedChange* last = nullptr;
-    for (const LoggedChange& c : log_.changes)
-      if (c.op == "write" && c.path == file && log_.happened(c)) last = &c;
-    if (!last || !has_completed(log_, "fsync", file, last->n) || !has_completed(log_, "dirsync", dir_ / "a", last->n))
-      return;
+    const fs::path file = dir_ / "a" / "hsdata.dat", side = dir_ / "a" / "hsdata.dat.new";
     const std::optional<std::vector<uint8_t>> now = read_if_there(file);
-    if (!now) return fail("the completed backup is missing");
-    const bool same = last->bytes ? *now == *last->bytes
-                                  : now->size() == last->length && last->crc == crc32(now->data(), now->size());
-    if (!same || last->offset != 0)
-      fail("the completed backup is not whole (" + std::to_string(now->size()) + " bytes)");
+    const auto is_write_of = [&](const LoggedChange& c) {
+      return now && c.offset == 0 &&
+             (c.bytes ? *now == *c.bytes : now->size() == c.length && c.crc == crc32(now->data(), now->size()));
+    };
+    const LoggedChange* last = nullptr;
+    bool whole_new = false;
+    for (const LoggedChange& c : log_.changes) {
+      if (c.op != "write" || c.path != side || !log_.happened(c)) continue;
+      last = &c;
+      whole_new = whole_new || is_write_of(c);
+    }
+    if (last && has_completed(log_, "fsync", side, last->n) && renamed_over(log_, file) &&
+        has_completed(log_, "dirsync", dir_ / "a", last->n)) {
+      if (!is_write_of(*last))
+        fail("the completed backup is not on the medium whole (" + (now ? std::to_string(now->size()) : "no") +
+             " bytes)");
+      return;
+    }
+    if (!now) {
+      if (base_.backup) fail("the old backup is gone from the medium");
+      return;
+    }
+    if (*now != base_.backup && !whole_new)
+      fail("the medium holds neither the old backup nor a whole new one (" + std::to_string(now->size()) + " bytes)");
   }
 
   // The installed program is the old one or the new, and runs.
@@ -443,7 +481,7 @@ class Checks {
   const ChangeLog& log_;
   std::vector<std::string>& failures_;
   HistoryPromise promise_;
-  bool hsdata_cleared_ = false, hsstop_cleared_ = false;
+  bool hsdata_cleared_ = false, hsstop_cleared_ = false, clearing_decided_ = false;
   std::vector<uint8_t> cmos_after_cut_, system_after_cut_, jcbm_after_cut_;
 };
 
@@ -457,6 +495,7 @@ Baseline baseline_of(const fs::path& dir) {
   b.program = read_bytes(dir / "bin" / "kvr");
   b.upgrade = read_bytes(dir / "a" / "kvr.exe");
   b.spool = read_if_there(dir / "printer.prn");
+  b.backup = read_if_there(dir / "a" / "hsdata.dat");
   b.clock = read_if_there(dir / "clock.dat");
   return b;
 }
@@ -492,11 +531,19 @@ const std::vector<CutScenario>& cut_scenarios() {
       {"backup",
        "0 floppy in\n1 key 7\n1.5 key Enter\n2.5 key Enter\n3 key 7\n3.5 key Enter\n4.5 key Enter\n5 end\n",
        {},
-       {"backup"},
+       {"backup", "backup rename"},
+       // An older backup on the medium, which every cut must leave or
+       // replace whole.
+       [](const fs::path& dir) { write_bytes(dir / "a" / "hsdata.dat", std::vector<uint8_t>(24 * 5, 0x42)); },
+       6,
+       150},
+      {"clear",
+       "1 key 8\n1.5 key Enter\n2.5 key Enter\n3.5 end\n",
+       {},
+       {"clear", "clearing decision"},
        nullptr,
        6,
        150},
-      {"clear", "1 key 8\n1.5 key Enter\n2.5 key Enter\n3.5 end\n", {}, {"clear"}, nullptr, 6, 150},
       {"upgrade",
        "1 key 5\n1.5 key Enter\n2 key Enter\n2.5 key Enter\n3.5 end\n",
        {"--program", "bin/kvr"},
@@ -520,11 +567,15 @@ std::vector<std::string> kinds_of(const ChangeLog& log, const fs::path& dir) {
     if (c.op == "dirsync") {
       k = previous.empty() ? "directory flush" : previous;
     } else if (p.parent_path() == dir / "a") {
-      k = "backup";
+      // The new backup taking the old one's place.
+      k = c.op == "rename" ? "backup rename" : "backup";
     } else if (p.parent_path() == dir / "bin") {
       k = "upgrade";
     } else if (p.parent_path() != dir) {
       k = "other";
+    } else if (name == kClearingFileName) {
+      k = "clearing decision";
+      clearing = true;
     } else if (name == "hsdata.dat.new" || name == "hsstop.dat.new" ||
                (c.op == "rename" && (name == "hsdata.dat" || name == "hsstop.dat"))) {
       k = "clear";

@@ -35,7 +35,7 @@ const std::vector<CutScenario>& cut_scenarios();
 // The kind of a logged change: which of the instrument's files or
 // operations it belongs to ("record write", "CMOS hand-over", "CMOS
 // flush", "printer spool", "parameter save", "calibration save",
-// "backup", "clear", "upgrade", …).
+// "backup", "backup rename", "clear", "clearing decision", "upgrade", …).
 std::vector<std::string> kinds_of(const ChangeLog& log, const std::filesystem::path& dir);
 
 struct CutResult {

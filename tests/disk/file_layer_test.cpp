@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -214,6 +215,62 @@ TEST_F(Layer, ARemovalOrACreationTakesEffectOnlyWithItsDirectory) {
   put_back_what_was_not_durable(0);
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_FALSE(leftovers(dir.path()));
+}
+
+// What an upgrade gives the new program file beside its bytes — owner and
+// group, mode, file capabilities — is durable only by an fsync: a cut
+// before one takes all of it back (never a part), and one after leaves it.
+TEST_F(Layer, AttributesGivenToANewFileAreTakenBackUnlessAnFsyncMadeThemDurable) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another owner and set capabilities";
+  const std::filesystem::path original = dir / "installed", fresh = dir / "fresh";
+  write_bytes(original, durable);
+  ASSERT_EQ(::chown(original.c_str(), 4242, 4243), 0);
+  ASSERT_EQ(::chmod(original.c_str(), 0750), 0);
+  // cap_sys_rawio permitted and effective, as setcap writes it (revision 2).
+  std::vector<uint8_t> capability(20, 0);
+  capability[0] = 0x01;  // effective
+  capability[3] = 0x02;  // revision 2
+  capability[6] = 0x02;  // bit 17 of the permitted set
+  ASSERT_EQ(::setxattr(original.c_str(), "security.capability", capability.data(), capability.size(), 0), 0);
+  struct Seen {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    bool capability;
+    auto operator<=>(const Seen&) const = default;
+  };
+  const auto seen = [&] {
+    struct stat info {};
+    EXPECT_EQ(::stat(fresh.c_str(), &info), 0);
+    const bool has = ::getxattr(fresh.c_str(), "security.capability", nullptr, 0) > 0;
+    return Seen{info.st_uid, info.st_gid, static_cast<mode_t>(info.st_mode & 07777), has};
+  };
+  const Seen before{0, 0, 0644, false}, given{4242, 4243, 0750, true};
+  std::set<Seen> outcomes;
+  for (uint64_t seed = 0; seed < 16; ++seed) {
+    for (bool flushed : {false, true}) {
+      std::filesystem::remove(fresh);
+      write_bytes(fresh, durable);
+      ASSERT_EQ(::chmod(fresh.c_str(), 0644), 0);
+      start_tracking_durability();
+      File from = File::open(original, File::Open::kRead), to = File::open(fresh, File::Open::kUpdate);
+      std::vector<std::string> lost;
+      ASSERT_TRUE(to.take_attributes_of(from, &lost));
+      EXPECT_EQ(lost, std::vector<std::string>());
+      if (flushed) {
+        ASSERT_TRUE(to.sync_all());
+      }
+      put_back_what_was_not_durable(seed);
+      const Seen now = seen();
+      if (flushed) {
+        EXPECT_EQ(now, given) << "seed " << seed;
+      } else {
+        EXPECT_TRUE(now == before || now == given) << "seed " << seed << ": a part of the attributes";
+        outcomes.insert(now);
+      }
+    }
+  }
+  EXPECT_EQ(outcomes.size(), 2u) << "a cut takes them back, or leaves them as they reached the disk";
 }
 
 TEST_F(Layer, DiskFaultsByNameAndForEveryFile) {

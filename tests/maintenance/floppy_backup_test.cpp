@@ -125,6 +125,29 @@ TEST_F(Backup, DeclinedAfterTheMediumFilledUpTheCutOffFileIsNotLeftOnIt) {
   EXPECT_FALSE(std::filesystem::exists(dir / "a" / "hsdata.dat"));
 }
 
+// The new backup is written beside the old one and takes its place only
+// when it is whole: a medium without room for both keeps the old backup,
+// and the operator is asked to try again.
+TEST_F(Backup, AMediumWithoutRoomForTheNewBackupBesideTheOldOneKeepsTheOldOne) {
+  prepare(12345000);  // the new backup: 1234 records, 29616 bytes
+  std::vector<uint8_t> old(24 * 1000);
+  for (size_t i = 0; i < old.size(); ++i) old[i] = static_cast<uint8_t>(i * 7);
+  write_bytes(dir / "a" / "hsdata.dat", old);
+  run("0 floppy in " + std::to_string(old.size() + 29616 - 1) + "\n" + kStartBackup +
+      "3 screenshot retry.png\n3 dump d.json\n4 key Esc\n5 end\n");
+  EXPECT_TRUE(shows_ask(dir / "retry.png", kRetryTitle, kRetryText));
+  EXPECT_EQ(read_json(dir / "d.json")["ERROR"], 1);
+  EXPECT_EQ(read_bytes(dir / "a" / "hsdata.dat"), old) << "the old backup is still there";
+  EXPECT_FALSE(std::filesystem::exists(dir / "a" / "hsdata.dat.new"));
+
+  // With room for both, the new backup replaces the old one.
+  run("0 floppy in " + std::to_string(old.size() + 29616) + "\n" + kStartBackup +
+      "3 screenshot done.png\n4 key Enter\n5 end\n");
+  EXPECT_TRUE(shows_ask(dir / "done.png", kDoneTitle, kDoneText));
+  expect_backup_of(dir / "a" / "hsdata.dat", 1234);
+  EXPECT_FALSE(std::filesystem::exists(dir / "a" / "hsdata.dat.new"));
+}
+
 // A real full file system: drive a: is a 16 KiB tmpfs mounted in a user
 // namespace of its own, so the operating system itself reports the medium
 // full. Skipped where the system allows no such namespace.

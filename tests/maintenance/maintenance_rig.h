@@ -45,7 +45,7 @@ inline void write_cmos(const std::filesystem::path& dir, int32_t depth_units, in
   le::put_u32(b.data() + 111, static_cast<uint32_t>(depth_units));
   le::put_u32(b.data() + 115, static_cast<uint32_t>(depth_units));
   b[119] = DepthTracker::encode_status(status);
-  write_bytes(dir / "cmos.bin", b);
+  write_owner_only(dir / "cmos.bin", b);
 }
 
 inline int32_t cmos_value(const std::filesystem::path& dir, int address) {

@@ -2,6 +2,8 @@
 // working directory (never the built program itself), the upgrade file on
 // drive a:, and the medium taken out at chosen moments by the script.
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -65,6 +67,84 @@ TEST_F(Upgrade, AProgramOnTheMediumReplacesTheInstalledFileAndRunsAtTheNextStart
   const RunResult next = run_program(dir.path(), installed().string(), {"--version"});
   EXPECT_EQ(next.status, 0) << next.err;
   EXPECT_EQ(next.out.rfind("kvr ", 0), 0u) << next.out;
+}
+
+// The file capabilities of a program file, as setcap writes them; empty
+// when it has none.
+std::vector<uint8_t> capabilities_of(const std::filesystem::path& file) {
+  std::vector<uint8_t> value(64);
+  const ssize_t n = ::getxattr(file.c_str(), "security.capability", value.data(), value.size());
+  value.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return value;
+}
+
+// What `setcap` makes of the installed program: the README's advice for
+// port access without root.
+bool give_port_capability(const std::filesystem::path& file, std::string* why) {
+  const RunResult r = run_program(file.parent_path(), "/usr/sbin/setcap", {"cap_sys_rawio+ep", file.string()});
+  if (r.status != 0) *why = "setcap cannot give capabilities here: " + r.err;
+  return r.status == 0;
+}
+
+// Run as root, the upgrade gives the new program file everything the
+// installed one had: its owner and group, its mode, its capabilities.
+TEST_F(Upgrade, TheNewProgramKeepsTheOwnerModeAndCapabilitiesOfTheInstalledOne) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another owner and set capabilities";
+  ASSERT_EQ(::chown(installed().c_str(), 4242, 4243), 0);
+  ::chmod(installed().c_str(), 0750);
+  std::string why;
+  if (!give_port_capability(installed(), &why)) GTEST_SKIP() << why;
+  const std::vector<uint8_t> capabilities = capabilities_of(installed());
+  ASSERT_FALSE(capabilities.empty());
+  put_upgrade(kvr_program());
+  const RunResult r = run_kvr(dir.path(), kStartUpgrade + "3 key Enter\n3.5 screenshot done.png\n4 key Enter\n5 end\n",
+                              {"--program", "bin/kvr"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(shows_ask(dir / "done.png", "升级完成", "请重新开机"));
+  EXPECT_EQ(read_whole(installed()), kvr_program());
+  struct stat info {};
+  ASSERT_EQ(::stat(installed().c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 4242u);
+  EXPECT_EQ(info.st_gid, 4243u);
+  EXPECT_EQ(info.st_mode & 07777, 0750u);
+  EXPECT_EQ(capabilities_of(installed()), capabilities) << "cap_sys_rawio+ep, as setcap gave it";
+  EXPECT_EQ(r.err.find("capabilit"), std::string::npos) << r.err;
+}
+
+// Run by an account of its own without privileges (as a rig PC runs it,
+// the capabilities given to the file), the upgrade cannot set the file
+// capabilities on the new file: it installs the program with its mode and
+// says on stderr what was lost and how to give it back.
+TEST_F(Upgrade, WithoutThePrivilegeToSetCapabilitiesTheUpgradeSaysSoAndHowToGiveThemBack) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the test needs root to prepare the files of another account";
+  constexpr uid_t kAccount = 65534;
+  std::string why;
+  if (!give_port_capability(installed(), &why)) GTEST_SKIP() << why;
+  put_upgrade(kvr_program());
+  {
+    std::ofstream f(dir / "run.txt");
+    f << kStartUpgrade << "3 key Enter\n3.5 screenshot done.png\n4 key Enter\n5 end\n";
+  }
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+    ASSERT_EQ(::lchown(e.path().c_str(), kAccount, kAccount), 0) << e.path();
+  ASSERT_EQ(::chown(dir.path().c_str(), kAccount, kAccount), 0);
+  // chown drops the capabilities: give them again to the account's file.
+  ASSERT_TRUE(give_port_capability(installed(), &why)) << why;
+  ::chmod(installed().c_str(), 0750);
+  const RunResult r = run_program(dir.path(), "/usr/bin/setpriv",
+                                  {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
+                                   "--bounding-set=-all", KVR_BINARY, "--display", "headless", "--clock", "virtual",
+                                   "--board", "sim", "--rig", "none", "--program", "bin/kvr", "--script", "run.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(shows_ask(dir / "done.png", "升级完成", "请重新开机"));
+  EXPECT_EQ(read_whole(installed()), kvr_program());
+  struct stat info {};
+  ASSERT_EQ(::stat(installed().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0750u);
+  EXPECT_TRUE(capabilities_of(installed()).empty());
+  EXPECT_NE(r.err.find("security.capability"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("CAP_SETFCAP"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("setcap"), std::string::npos) << r.err;
 }
 
 TEST_F(Upgrade, AFileThatIsNoProgramForThisMachineIsNoUpgradeFile) {

@@ -63,7 +63,7 @@ World::World(const WorldSetup& s)
     throw std::runtime_error("cannot write the demo instrument into " + dir().string());
   std::vector<uint8_t> cmos = sim::demo_cmos_bytes(rig.instrument_start());
   le::put_i32(&cmos[cmos_map::kPassword], setup.password);
-  test::write_bytes(dir() / "cmos.bin", cmos);
+  test::write_owner_only(dir() / "cmos.bin", cmos);
   test::write_bytes(dir() / "kvr.exe", small_program(1));
   std::filesystem::create_directories(medium_dir());
   if (setup.upgrade_on_medium) test::write_bytes(medium_dir() / "kvr.exe", small_program(2));

@@ -101,7 +101,7 @@ const Case kCases[] = {
      [](const auto& dir) {
        auto cmos = test::read_bytes(dir / "cmos.bin");
        le::put_i32(&cmos[115], -1);
-       test::write_bytes(dir / "cmos.bin", cmos);
+       test::write_owner_only(dir / "cmos.bin", cmos);
      }},
 };
 

@@ -30,7 +30,7 @@ void prepare_drill_site(const std::filesystem::path& dir, const DrillSite& site)
   le::put_i32(&cmos[cmos_map::kZTWZ], trunc32(std::round(site.bit_position_m * 100000.0)));
   le::put_i32(&cmos[cmos_map::kJS], trunc32(std::round(site.hole_depth_m * 100000.0)));
   cmos[cmos_map::kStatus] = site.status;
-  write_bytes(dir / "cmos.bin", cmos);
+  write_owner_only(dir / "cmos.bin", cmos);
 }
 
 Script& Script::at(double t_s, const std::string& verb, const std::string& arg) {

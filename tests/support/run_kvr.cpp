@@ -13,6 +13,11 @@
 
 namespace kvr::test {
 
+void keep_only_standard_descriptors() {
+  if (::close_range(3, ~0U, 0) != 0)
+    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+}
+
 TempDir::TempDir(const std::filesystem::path& base) {
   std::random_device rd;
   std::error_code ec;
@@ -60,8 +65,9 @@ RunResult run_program(const std::filesystem::path& dir, const std::string& progr
   if (pid == 0) {
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
-    int devnull = open("/dev/null", O_RDONLY);
+    int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (devnull >= 0) dup2(devnull, 0);
+    keep_only_standard_descriptors();
     if (chdir(dir.c_str()) != 0) _exit(126);
     execv(program.c_str(), argv.data());
     _exit(127);
@@ -137,6 +143,11 @@ std::vector<uint8_t> read_bytes(const std::filesystem::path& file) {
 void write_bytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
   std::ofstream f(file, std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void write_owner_only(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
+  write_bytes(file, bytes);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 }  // namespace kvr::test

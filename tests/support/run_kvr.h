@@ -51,8 +51,18 @@ std::vector<std::string> kvr_arguments(const std::filesystem::path& dir, const s
 RunResult run_program(const std::filesystem::path& dir, const std::string& program,
                       const std::vector<std::string>& args, double timeout_s = 120.0);
 
+// In a child between fork and exec: closes every descriptor but the
+// standard three, so that a program gets only those whatever the test's
+// other threads hold open at the fork (a file a stream of theirs has open
+// has no close-on-exec flag), and its own descriptors have the same
+// numbers in every run.
+void keep_only_standard_descriptors();
+
 nlohmann::json read_json(const std::filesystem::path& file);
 std::vector<uint8_t> read_bytes(const std::filesystem::path& file);
 void write_bytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes);
+// Writes a file readable and writable by its owner only, as the instrument
+// makes the files that hold the access password ("cmos.bin").
+void write_owner_only(const std::filesystem::path& file, const std::vector<uint8_t>& bytes);
 
 }  // namespace kvr::test
