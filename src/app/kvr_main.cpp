@@ -10,6 +10,7 @@
 #include "app/options.h"
 #include "app/rig_truth_dump.h"
 #include "app/script.h"
+#include "app/sparkplug_setup.h"
 #include "app/state_dump.h"
 #include "app/wits_setup.h"
 #include "operator/instrument.h"
@@ -288,11 +289,14 @@ int main(int argc, char** argv) {
     wits_feed->start();
   }
 
+  const auto sparkplug = choose_sparkplug(opt, settings, settings_file, std::cerr);
   runner.run_prestart();
   if (auto status = inst.start()) return *status;
   if (wits_feed) attach_wits_feed(inst, *wits_feed);
+  const auto edge_node = sparkplug ? attach_sparkplug_node(inst, *sparkplug, std::cerr) : nullptr;
   inst.run();
   inst.shut_down();
+  if (edge_node) edge_node->stop();
   if (rig) rig->save_now();
   return 0;
 }

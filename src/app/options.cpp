@@ -46,6 +46,7 @@ std::string usage_text() {
          "                           WITS level 0 feed (TCP on the loopback interface\n"
          "                           unless ADDRESS is named; serial 8N1, 9600 baud)\n"
          "  --wits-interval SECONDS  WITS record 01 interval (default 5)\n"
+         "  --sparkplug mqtt://HOST[:PORT]|mqtts://HOST[:PORT]|off  Sparkplug B edge node\n"
          "  --write-demo-setup       write the files of an instrument on the simulated rig\n"
          "                           into the (empty) working directory and exit\n"
          "  --help                   show this help and exit\n"
@@ -93,7 +94,7 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
     }
     bool takes = false;
     for (const char* w : kWithValue) takes = takes || opt == w;
-    takes = takes || opt == "--wits" || opt == "--wits-interval";
+    takes = takes || opt == "--wits" || opt == "--wits-interval" || opt == "--sparkplug";
     if (!takes) {
       error = "unknown option '" + printable(opt) + "' (see kvr --help)";
       return false;
@@ -157,6 +158,9 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
     } else if (opt == "--wits") {
       out.wits = wits::parse_target(value, error);
       if (!out.wits) return false;
+    } else if (opt == "--sparkplug") {
+      out.sparkplug = sparkplug::parse_broker_target(value, error);
+      if (!out.sparkplug) return false;
     } else if (opt == "--wits-interval") {
       out.wits_interval_s = wits::parse_interval(value);
       if (!out.wits_interval_s) {
