@@ -101,15 +101,18 @@ void FleetView::message(const std::string& topic_text, std::span<const uint8_t> 
   Node& node = nodes_[name];
   if (p.has_seq()) {
     head += " seq " + std::to_string(p.seq());
+    const auto seq = static_cast<uint8_t>(p.seq() % 256);
     if (t->type == MessageType::kNBirth) {
-      node.next_seq = (p.seq() + 1) % 256;
+      report_lost(name, node, true);
+      node.next_seq = static_cast<uint8_t>(seq + 1);
     } else if (t->type != MessageType::kNCmd && t->type != MessageType::kDCmd) {
-      if (node.next_seq && p.seq() != *node.next_seq)
-        out_ << printable(name) << " gap: seq " << *node.next_seq << " expected, " << p.seq() << " received\n";
-      node.next_seq = (p.seq() + 1) % 256;
+      check_seq(name, node, seq);
     }
   }
-  if (t->type == MessageType::kNDeath) node.next_seq.reset();
+  if (t->type == MessageType::kNDeath) {
+    report_lost(name, node, true);
+    node.next_seq.reset();
+  }
   if (p.has_timestamp()) head += " at " + utc_text(p.timestamp());
   out_ << printable(head) << "\n";
   if (t->type == MessageType::kDData && t->device == kHistoryDevice) {
@@ -117,6 +120,38 @@ void FleetView::message(const std::string& topic_text, std::span<const uint8_t> 
     return;
   }
   for (const Metric& m : p.metrics()) out_ << metric_line(m) << "\n";
+}
+
+void FleetView::check_seq(const std::string& name, Node& node, uint8_t seq) {
+  if (!node.next_seq) {
+    node.next_seq = static_cast<uint8_t>(seq + 1);
+    return;
+  }
+  const int ahead = (seq - *node.next_seq + 256) % 256;
+  if (ahead >= 128) {
+    out_ << printable(name) << " seq " << static_cast<int>(seq) << " came again or after being counted lost\n";
+    return;
+  }
+  node.early.insert(seq);
+  report_lost(name, node, false);
+}
+
+// Takes the next sequence numbers in order from those received; with
+// `all`, or when too many wait ahead of a missing one, the missing ones
+// are reported lost and passed over.
+void FleetView::report_lost(const std::string& name, Node& node, bool all) {
+  if (!node.next_seq) return;
+  for (;;) {
+    while (node.early.erase(*node.next_seq)) node.next_seq = static_cast<uint8_t>(*node.next_seq + 1);
+    if (node.early.empty() || (!all && node.early.size() <= kReorderWindow)) return;
+    const uint8_t first_missing = *node.next_seq;
+    uint8_t last_missing = first_missing;
+    while (!node.early.count(static_cast<uint8_t>(last_missing + 1))) ++last_missing;
+    out_ << printable(name) << " gap: seq " << static_cast<int>(first_missing);
+    if (last_missing != first_missing) out_ << "-" << static_cast<int>(last_missing);
+    out_ << " lost\n";
+    node.next_seq = static_cast<uint8_t>(last_missing + 1);
+  }
 }
 
 void FleetView::take_records(const std::string& name, Node& node, const Payload& payload) {
@@ -163,6 +198,7 @@ void FleetView::write_record(const HistoryRecord& r) {
 }
 
 void FleetView::summary() {
+  for (auto& [name, node] : nodes_) report_lost(name, node, true);
   for (const auto& [name, node] : nodes_) {
     for (const auto& [number, well] : node.wells) {
       long missing = 0;

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -58,10 +59,19 @@ class FleetView {
     long duplicates = 0;
   };
   struct Node {
-    std::optional<uint64_t> next_seq;
+    std::optional<uint8_t> next_seq;
+    // Sequence numbers come in ahead of the next one expected: MQTT keeps
+    // the order within a QoS only, so a subscriber at QoS 1 may get a
+    // record after node data published later.
+    std::set<uint8_t> early;
     std::map<uint32_t, Well> wells;
   };
+  // A node's messages may come this far out of order before the missing
+  // ones count as lost.
+  static constexpr size_t kReorderWindow = 32;
 
+  void check_seq(const std::string& name, Node& node, uint8_t seq);
+  void report_lost(const std::string& name, Node& node, bool all);
   void take_records(const std::string& name, Node& node, const Payload& payload);
   void write_record(const HistoryRecord& record);
 

@@ -1,6 +1,7 @@
 #include "broker.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -40,6 +41,9 @@ MosquittoBroker::MosquittoBroker(const std::filesystem::path& dir, Setup setup) 
   config_ = dir_ / "mosquitto.conf";
   std::ofstream conf(config_);
   conf << "listener " << port_ << " 127.0.0.1\n";
+  // Run as root, the broker would take another account and lose its
+  // files here.
+  if (geteuid() == 0) conf << "user root\n";
   conf << "log_dest file " << (dir_ / "mosquitto.log").string() << "\n";
   conf << "log_type error\nlog_type warning\nlog_type notice\n";
   if (setup_.persistent) {
@@ -66,11 +70,11 @@ void MosquittoBroker::make_certificates() {
   ca_ = dir_ / "ca.pem";
   const std::string openssl = "/usr/bin/openssl";
   run_or_throw(dir_, openssl,
-               {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=KVR test authority",
-                "-keyout", "ca.key", "-out", "ca.pem"});
+               {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
+                "-subj", "/CN=KVR test authority", "-keyout", "ca.key", "-out", "ca.pem"});
   run_or_throw(dir_, openssl,
-               {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost", "-keyout", "server.key", "-out",
-                "server.csr"});
+               {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-subj", "/CN=localhost",
+                "-keyout", "server.key", "-out", "server.csr"});
   {
     std::ofstream ext(dir_ / "server.ext");
     ext << "subjectAltName = DNS:localhost\n";
@@ -117,7 +121,7 @@ std::vector<std::string> MosquittoBroker::client_arguments() const {
 Capture::Capture(const MosquittoBroker& broker, const std::filesystem::path& dir, const std::string& name)
     : dir_(dir), name_(name) {
   std::vector<std::string> args = broker.client_arguments();
-  args.insert(args.end(), {"-q", "1", "-t", "spBv1.0/#", "-t", "kvr-test/ready", "-F", "%t %x"});
+  args.insert(args.end(), {"-q", "1", "-t", "spBv1.0/#", "-t", "kvr-test/ready", "-F", "%x %t"});
   sub_ = std::make_unique<ChildProcess>(dir_, kSub, args, name_);
   // In place once a message published now comes back.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -133,6 +137,17 @@ Capture::Capture(const MosquittoBroker& broker, const std::filesystem::path& dir
 
 Capture::~Capture() { stop(); }
 
+bool Capture::wait_for(const std::string& text, double timeout_s) const {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  while (std::chrono::steady_clock::now() < give_up) {
+    std::istringstream lines(sub_->out());
+    for (std::string line; std::getline(lines, line);)
+      if (line.find(text, line.find(' ')) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 void Capture::stop() {
   if (!sub_) return;
   kill(sub_->pid(), SIGTERM);
@@ -143,7 +158,7 @@ std::vector<nlohmann::json> Capture::messages() const {
   std::string spb;
   std::istringstream lines(sub_->out());
   for (std::string line; std::getline(lines, line);)
-    if (line.rfind("spBv1.0/", 0) == 0) spb += line + "\n";
+    if (line.find(" spBv1.0/") != std::string::npos) spb += line + "\n";
   return decode_captured(spb, dir_);
 }
 

@@ -58,12 +58,15 @@ class MosquittoBroker {
   std::unique_ptr<ChildProcess> broker_;
 };
 
-// Every message of spBv1.0/# as mosquitto_sub prints it ("TOPIC HEX"), from
+// Every message of spBv1.0/# as mosquitto_sub prints it ("HEX TOPIC"), from
 // the moment the subscription is known to be in place.
 class Capture {
  public:
   explicit Capture(const MosquittoBroker& broker, const std::filesystem::path& dir, const std::string& name = "sub");
   ~Capture();
+  // Waits up to `timeout_s` of wall time for a message whose topic holds
+  // `text`; true when one came.
+  bool wait_for(const std::string& text, double timeout_s) const;
   // Stops the subscriber; the messages are then in the file.
   void stop();
   // The messages decoded, one JSON object each (spb_decode.py's form), in
@@ -76,7 +79,7 @@ class Capture {
   std::unique_ptr<ChildProcess> sub_;
 };
 
-// The decoder's reading of captured lines ("TOPIC HEX").
+// The decoder's reading of captured lines ("HEX TOPIC").
 std::vector<nlohmann::json> decode_captured(const std::string& lines, const std::filesystem::path& scratch);
 
 // Publishes one message with mosquitto_pub (the payload from a file).

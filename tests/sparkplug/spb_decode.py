@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Decodes Sparkplug B messages captured by `mosquitto_sub -F '%t %x'` into
+"""Decodes Sparkplug B messages captured by `mosquitto_sub -F '%x %t'` into
 JSON lines, with Python's protobuf and a description of the payload built
 here from the public specification's field numbers (not from the
 instrument's .proto): one object per message with the topic, the payload's
@@ -96,7 +96,7 @@ def main():
         line = line.rstrip("\n")
         if not line:
             continue
-        topic, _, hexed = line.partition(" ")
+        hexed, _, topic = line.partition(" ")
         p = Payload()
         try:
             p.ParseFromString(bytes.fromhex(hexed))
