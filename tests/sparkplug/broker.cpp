@@ -118,10 +118,12 @@ std::vector<std::string> MosquittoBroker::client_arguments() const {
   return a;
 }
 
-Capture::Capture(const MosquittoBroker& broker, const std::filesystem::path& dir, const std::string& name)
+Capture::Capture(const MosquittoBroker& broker, const std::filesystem::path& dir, const std::string& name,
+                 const std::string& session)
     : dir_(dir), name_(name) {
   std::vector<std::string> args = broker.client_arguments();
   args.insert(args.end(), {"-q", "1", "-t", "spBv1.0/#", "-t", "kvr-test/ready", "-F", "%x %t"});
+  if (!session.empty()) args.insert(args.end(), {"-c", "-i", session});
   sub_ = std::make_unique<ChildProcess>(dir_, kSub, args, name_);
   // In place once a message published now comes back.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);

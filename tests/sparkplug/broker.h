@@ -62,7 +62,10 @@ class MosquittoBroker {
 // the moment the subscription is known to be in place.
 class Capture {
  public:
-  explicit Capture(const MosquittoBroker& broker, const std::filesystem::path& dir, const std::string& name = "sub");
+  // With a `session` id the broker keeps the subscription and queues what
+  // comes while the subscriber is away (a broker restart, say).
+  explicit Capture(const MosquittoBroker& broker, const std::filesystem::path& dir, const std::string& name = "sub",
+                   const std::string& session = "");
   ~Capture();
   // Waits up to `timeout_s` of wall time for a message whose topic holds
   // `text`; true when one came.
