@@ -5,6 +5,8 @@
 #include <netdb.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <chrono>
@@ -132,6 +134,17 @@ class MosquittoLink final : public MqttLink {
       const int rc = mosquitto_loop(mosq_, 0, 1);
       const int os_error = errno;
       if (rc != MOSQ_ERR_SUCCESS && state_ != State::kIdle && failure_.empty()) failure_ = describe(rc, os_error);
+    }
+    if (state_ == State::kConnecting && failure_.empty()) {
+      // A connection refused or reset: libmosquitto notices it on plain
+      // TCP, but not while a TLS handshake waits on the socket.
+      pollfd p{mosquitto_socket(mosq_), POLLOUT, 0};
+      if (p.fd >= 0 && poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR))) {
+        int socket_error = 0;
+        socklen_t len = sizeof socket_error;
+        getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &socket_error, &len);
+        failure_ = socket_error != 0 ? std::strerror(socket_error) : "the connection was refused or reset";
+      }
     }
     if (state_ == State::kConnecting && failure_.empty() &&
         wall_seconds() - started_at_s_ > connection_.connect_timeout_s)

@@ -9,6 +9,7 @@
 #include "fleet_site.h"
 #include "support/child_process.h"
 #include "support/run_kvr.h"
+#include "support/socket_client.h"
 
 namespace kvr::test {
 namespace {
@@ -71,6 +72,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, SparkplugTls,
                              if (ch == ' ') ch = '_';
                            return name;
                          });
+
+}  // namespace
+}  // namespace kvr::test
+
+namespace kvr::test {
+namespace {
+
+TEST(SparkplugTls, APortNobodyListensOnIsToldAtOnceNotAfterTheTimeOut) {
+  TempDir dir(in_memory_temp_base());
+  prepare_drill_site(dir.path(), DrillSite{});
+  write_settings(dir.path(), {"sparkplug_node = rig-3"});
+  const std::string url = "mqtts://127.0.0.1:" + std::to_string(free_loopback_port());
+  const RunResult r = run_kvr(dir.path(), "30 end\n", {"--speed", "20", "--sparkplug", url});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "kvr: Sparkplug node " + url + ": the connection was refused or reset; trying again every 2 s\n");
+}
 
 }  // namespace
 }  // namespace kvr::test
