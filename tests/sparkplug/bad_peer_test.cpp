@@ -17,6 +17,7 @@
 #include "fleet_site.h"
 #include "support/child_process.h"
 #include "support/run_kvr.h"
+#include "support/sanitizers.h"
 
 namespace kvr::test {
 namespace {
@@ -149,7 +150,10 @@ TEST(SparkplugBadPeers, NoBrokerThatMisbehavesHoldsTheInstrumentUpOrGrowsIt) {
     const Run& r = runs[i];
     const long rss_late_kb = rss_kb(x.kvr->pid());
     ASSERT_EQ(x.kvr->wait(30), 0) << r.what << ": " << x.kvr->err();
-    EXPECT_LT(rss_late_kb - x.rss_early_kb, 1024) << r.what << ": " << x.rss_early_kb << " kB, then " << rss_late_kb;
+    // Only the plain build measures memory (the sanitizer keeps what is freed).
+    if (!kUnderAsan) {
+      EXPECT_LT(rss_late_kb - x.rss_early_kb, 1024) << r.what << ": " << x.rss_early_kb << " kB, then " << rss_late_kb;
+    }
     EXPECT_EQ(read_json(x.dir->path() / "end.json")["passes"].get<long>(), 60000) << r.what;
     const std::string err = x.kvr->err();
     EXPECT_EQ(node_lines(err), r.lines) << r.what << ": " << err;
@@ -161,7 +165,9 @@ TEST(SparkplugBadPeers, NoBrokerThatMisbehavesHoldsTheInstrumentUpOrGrowsIt) {
   // On time: twelve seconds of wall time for 600 s of the clock at 50
   // times the wall clock, whatever the brokers did.
   const double took_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  EXPECT_LT(took_s, 14.0);
+  if (!kUnderAsan) {
+    EXPECT_LT(took_s, 14.0);
+  }
   EXPECT_GE(running[1].broker->connections(), 4) << "tried again every 2 s";
 }
 

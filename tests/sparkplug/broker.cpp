@@ -37,8 +37,27 @@ std::string slurp(const std::filesystem::path& file) {
 
 MosquittoBroker::MosquittoBroker(const std::filesystem::path& dir, Setup setup) : dir_(dir), setup_(setup) {
   std::filesystem::create_directories(dir_);
-  port_ = free_loopback_port();
   config_ = dir_ / "mosquitto.conf";
+  if (setup_.tls) {
+    make_certificates();
+    run_or_throw(dir_, "/usr/bin/mosquitto_passwd", {"-b", "-c", "passwords", kUser, kPassword});
+  }
+  // A free port may be taken by another test between the look and the
+  // broker's start: then another one.
+  for (int attempt = 0;; ++attempt) {
+    port_ = free_loopback_port();
+    write_config();
+    try {
+      start();
+      return;
+    } catch (const std::runtime_error&) {
+      broker_.reset();
+      if (attempt == 2) throw;
+    }
+  }
+}
+
+void MosquittoBroker::write_config() const {
   std::ofstream conf(config_);
   conf << "listener " << port_ << " 127.0.0.1\n";
   // Run as root, the broker would take another account and lose its
@@ -52,16 +71,12 @@ MosquittoBroker::MosquittoBroker(const std::filesystem::path& dir, Setup setup) 
     conf << "persistence false\n";
   }
   if (setup_.tls) {
-    make_certificates();
-    run_or_throw(dir_, "/usr/bin/mosquitto_passwd", {"-b", "-c", "passwords", kUser, kPassword});
     conf << "allow_anonymous false\npassword_file " << (dir_ / "passwords").string() << "\n";
     conf << "cafile " << ca_.string() << "\ncertfile " << (dir_ / "server.pem").string() << "\nkeyfile "
          << (dir_ / "server.key").string() << "\n";
   } else {
     conf << "allow_anonymous true\n";
   }
-  conf.close();
-  start();
 }
 
 MosquittoBroker::~MosquittoBroker() { stop(); }
@@ -91,9 +106,9 @@ void MosquittoBroker::start() {
   // Listening once a connection is taken.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < give_up) {
-    SocketClient probe(port_, 0.0);
-    if (probe.connected()) return;
     if (!broker_->running()) break;
+    SocketClient probe(port_, 0.0);
+    if (probe.connected() && broker_->running()) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   throw std::runtime_error("mosquitto did not start: " + broker_->err() + slurp(dir_ / "mosquitto.log"));

@@ -51,6 +51,7 @@ class MosquittoBroker {
 
  private:
   void make_certificates();
+  void write_config() const;
   std::filesystem::path dir_;
   Setup setup_;
   uint16_t port_ = 0;

@@ -18,6 +18,7 @@
 #include "fleet_site.h"
 #include "support/child_process.h"
 #include "support/run_kvr.h"
+#include "support/sanitizers.h"
 
 namespace kvr::test {
 namespace {
@@ -208,36 +209,38 @@ TEST(SparkplugSession, ARebirthCommandGivesTheBirthsAgainAndNothingElseIsObeyedO
   Capture capture(broker, dir.path());
   prepare_drill_site(dir.path(), DrillSite{});
   write_settings(dir.path(), {"sparkplug_node = rig-2"});
+  const auto rebirth =
+      command_payload(json::array({{{"name", "Node Control/Rebirth"}, {"boolean_value", true}}}), dir.path());
+  const auto reboot =
+      command_payload(json::array({{{"name", "Node Control/Reboot"}, {"boolean_value", true}}}), dir.path());
+  const auto device = command_payload(json::array({{{"name", "Record"}, {"int_value", 1}}}), dir.path());
   Script script;
   script.drill(record_a_second(2.0, 5));
-  script.at(120, "dump", "end.json").at(120, "end");
+  script.at(40, "dump", "40.json").at(100, "dump", "100.json").at(140, "dump", "end.json").at(140, "end");
   // Twenty seconds of the instrument's clock a second: an episode of
   // ignored commands ends after 60 s of it without one.
   ChildProcess kvr(dir.path(), KVR_BINARY,
                    kvr_arguments(dir.path(), script.text(), {"--speed", "20", "--sparkplug", broker.url()}), "kvr");
   ASSERT_TRUE(capture.wait_for("/NBIRTH/", 10)) << kvr.err();
   const std::string ncmd = "spBv1.0/KVR/NCMD/rig-2";
-  publish(broker, ncmd,
-          command_payload(json::array({{{"name", "Node Control/Rebirth"}, {"boolean_value", true}}}), dir.path()),
-          dir.path());
+  publish(broker, ncmd, rebirth, dir.path());
   const auto second_birth = [&] { return of_type(capture.messages(), "NBIRTH").size() >= 2; };
   for (int i = 0; i < 200 && !second_birth(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(second_birth());
 
   // One episode: another control, garbage, a device command.
-  publish(broker, ncmd,
-          command_payload(json::array({{{"name", "Node Control/Reboot"}, {"boolean_value", true}}}), dir.path()),
-          dir.path());
+  publish(broker, ncmd, reboot, dir.path());
   publish(broker, ncmd, {0xde, 0xad, 0xbe, 0xef, 0xff, 0xff, 0x0f}, dir.path());
-  publish(broker, "spBv1.0/KVR/DCMD/rig-2/history",
-          command_payload(json::array({{{"name", "Record"}, {"int_value", 1}}}), dir.path()), dir.path());
+  publish(broker, "spBv1.0/KVR/DCMD/rig-2/history", device, dir.path());
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(lines_with(kvr.err(), "ignored"), 1) << kvr.err();
   EXPECT_NE(kvr.err().find("'Node Control/Reboot' = true"), std::string::npos) << kvr.err();
+  ASSERT_FALSE(std::filesystem::exists(dir / "40.json")) << "the episode was over before 40 s of the clock";
 
-  // Another episode, 4 s of wall time (80 s of the clock) later: a payload
-  // of 16 MiB, not read, and the memory it took given back.
-  std::this_thread::sleep_for(std::chrono::seconds(4));
+  // Another episode, once 60 s of the clock have passed without an ignored
+  // command: a payload of 16 MiB, not read, and the memory it took given
+  // back.
+  ASSERT_TRUE(wait_for_file(dir / "100.json", 30));
   const long before_kb = rss_kb(kvr.pid());
   publish(broker, ncmd, std::vector<uint8_t>(16u << 20, 0x5a), dir.path());
   for (int i = 0; i < 200 && lines_with(kvr.err(), "ignored") < 2; ++i)
@@ -245,10 +248,13 @@ TEST(SparkplugSession, ARebirthCommandGivesTheBirthsAgainAndNothingElseIsObeyedO
   EXPECT_EQ(lines_with(kvr.err(), "ignored"), 2) << kvr.err();
   EXPECT_NE(kvr.err().find("a command of 16777216 bytes, not read"), std::string::npos) << kvr.err();
   const long after_kb = rss_kb(kvr.pid());
-  EXPECT_LT(after_kb - before_kb, 4096) << "resident " << before_kb << " kB before, " << after_kb << " kB after";
+  // Only the plain build measures memory (the sanitizer keeps what is freed).
+  if (!kUnderAsan) {
+    EXPECT_LT(after_kb - before_kb, 4096) << "resident " << before_kb << " kB before, " << after_kb << " kB after";
+  }
 
   ASSERT_EQ(kvr.wait(60), 0) << kvr.err();
-  EXPECT_EQ(read_json(dir / "end.json")["passes"].get<long>(), 12000) << "every pass of the run";
+  EXPECT_EQ(read_json(dir / "end.json")["passes"].get<long>(), 14000) << "every pass of the run";
   capture.stop();
   const auto msgs = capture.messages();
   // The births again, seq from 0, the same session's bdSeq; only a rebirth.
