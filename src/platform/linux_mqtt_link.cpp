@@ -158,8 +158,6 @@ class MosquittoLink final : public MqttLink {
     }
   }
 
-  bool connected() const override { return state_ == State::kConnected; }
-
   int publish(const std::string& topic, std::span<const uint8_t> payload, int qos, bool retain) override {
     if (state_ != State::kConnected) return 0;
     int mid = 0;

@@ -76,7 +76,6 @@ class MqttLink {
   // the handshake, bytes written and read, the keepalive. Appends what
   // happened to `events`.
   virtual void service(std::vector<MqttEvent>& events) = 0;
-  virtual bool connected() const = 0;
   // Queues one message and writes what can be written at once. The message
   // id (above 0; acknowledged later for QoS 1), or 0 when it could not be
   // queued (no connection).

@@ -84,9 +84,6 @@ class EdgeNode {
   // and the times written.
   void stop();
 
-  bool online() const { return online_; }
-  const Cursor& cursor() const { return stream_->cursor(); }
-
  private:
   void connect();
   void on_connected();

@@ -162,7 +162,6 @@ void FleetView::take_records(const std::string& name, Node& node, const Payload&
   Well& well = node.wells[well_number];
   for (const HistoryRecord& r : got.records) {
     out_ << record_line(r) << "\n";
-    ++records_;
     if (well.received[r.index]) {
       ++well.duplicates;
     } else {

@@ -46,9 +46,6 @@ class FleetView {
   void summary();
 
   long messages() const { return messages_; }
-  long records() const { return records_; }
-  // Records written into the history file.
-  long records_written() const { return records_written_; }
 
  private:
   struct Well {
@@ -80,7 +77,6 @@ class FleetView {
   std::optional<HistoryOutput> history_;
   File history_file_;
   long messages_ = 0;
-  long records_ = 0;
   long records_written_ = 0;
 };
 
