@@ -140,6 +140,10 @@ void EdgeNode::record_written(uint16_t index) {
   if (!started_) return;
   times_->write(index, now_ms());
   stream_->written(index);
+  // A record made again below the cursor: the lowered cursor goes to the
+  // disk now. (The record itself is durable already; only a power cut in
+  // the moment between the two would leave the old cursor, and the new
+  // record unsent.)
   if (stream_->take_cursor_lowered()) save_cursor(true);
   pump(index);
 }
