@@ -28,6 +28,8 @@
 #include "sim/demo_setup.h"
 #include "sim/emulated_pm515.h"
 #include "sim/rig_state_file.h"
+#include "sparkplug/metrics.h"
+#include "sparkplug/node_metrics.h"
 
 using namespace kvr;
 using fuzz::Bytes;
@@ -398,5 +400,27 @@ int main(int argc, char** argv) {
     seeds.add("start_up", name, instrument(file, demo_table, demo_cmos));
   seeds.add("start_up", "decreasing", instrument(demo_parameters, decreasing_table, demo_cmos));
   seeds.add("start_up", "depth-minus-1", instrument(demo_parameters, demo_table, depth_minus_1));
+
+  // --- a host's command to the Sparkplug edge node (NCMD payloads)
+  const auto command = [](std::initializer_list<std::pair<const char*, bool>> metrics) {
+    sparkplug::Payload p;
+    p.set_timestamp(1700000000000u);
+    for (const auto& [name, value] : metrics) sparkplug::add_metric(p, name, 1700000000000u).set_boolean_value(value);
+    const std::string bytes = sparkplug::encode(p);
+    return Bytes(bytes.begin(), bytes.end());
+  };
+  seeds.add("sparkplug_command", "rebirth", command({{sparkplug::kRebirthMetric, true}}));
+  seeds.add("sparkplug_command", "rebirth-false", command({{sparkplug::kRebirthMetric, false}}));
+  seeds.add("sparkplug_command", "reboot", command({{"Node Control/Reboot", true}}));
+  seeds.add("sparkplug_command", "rebirth-and-more",
+            command({{"Node Control/Next Server", true}, {sparkplug::kRebirthMetric, true}}));
+  seeds.add("sparkplug_command", "empty", Bytes{});
+  {
+    // A birth certificate where a command was due: every kind of metric.
+    sparkplug::Payload birth;
+    sparkplug::add_node_metrics(birth, State(), 1700000000000u, nullptr);
+    const std::string bytes = sparkplug::encode(birth);
+    seeds.add("sparkplug_command", "birth", Bytes(bytes.begin(), bytes.end()));
+  }
   return 0;
 }

@@ -174,7 +174,7 @@ void Sampler::step_hand_off(uint16_t tmp, bool resuming) {
   // past the end of the history files.
   if (st_.YYY[0] >= 0.0f && (!resuming || !history_.has_record(tmp))) {
     history_.savedata(tmp);
-    if (record_written) record_written(tmp);
+    for (const auto& told : record_written) told(tmp);
   }
 
   // 7. Re-place the lag pointer when the lag time changed (and at start).

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "acquisition/depth.h"
 #include "acquisition/lag_depth.h"
@@ -75,10 +76,10 @@ class Sampler {
   float XZ = 0.0f;    // off-bottom hook load (kN)
   bool XZ_known = false;
 
-  // Told the index of each new record right after it was handed to the
-  // history store (the real-time feed sends it on). It runs inside the
-  // cycle and must not wait.
-  std::function<void(uint16_t record_index)> record_written;
+  // Told, in turn, the index of each new record right after it was handed
+  // to the history store (the real-time feeds send it on). They run inside
+  // the cycle and must not wait.
+  std::vector<std::function<void(uint16_t record_index)>> record_written;
 
  private:
   void step_hand_off(uint16_t tmp, bool resuming);

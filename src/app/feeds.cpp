@@ -14,10 +14,16 @@ Feeds::Feeds(const Options& opt, const ProgramSettings& settings, Instrument& in
                                          wits_choice.interval_s, wits_choice.well, std::cerr);
     wits_->start();
   }
+  sparkplug_choice_ = choose_sparkplug(opt, settings.values, settings.file, std::cerr);
 }
 
 void Feeds::attach(Instrument& inst) {
   if (wits_) attach_wits_feed(inst, *wits_);
+  if (sparkplug_choice_) edge_node_ = attach_sparkplug_node(inst, *sparkplug_choice_, std::cerr);
+}
+
+void Feeds::stop() {
+  if (edge_node_) edge_node_->stop();
 }
 
 }  // namespace kvr

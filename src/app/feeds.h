@@ -1,13 +1,16 @@
 // The kvr program's feeds for the rig's other systems (the WITS level 0
-// feed), as the options and the settings file ask for them. A feed's link
+// feed, the Sparkplug edge node), as the options and the settings file ask
+// for them. A feed's link
 // opens before start-up, so that a client can connect while the history
 // loads; what it sends goes out once the instrument runs.
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "app/options.h"
 #include "app/program_settings.h"
+#include "app/sparkplug_setup.h"
 #include "operator/instrument.h"
 #include "platform/clock.h"
 #include "platform/feed_link.h"
@@ -22,10 +25,14 @@ class Feeds {
 
   // Once the instrument has started: the feeds take its passes and records.
   void attach(Instrument& inst);
+  // After the instrument's shut-down: the edge node says goodbye to its broker.
+  void stop();
 
  private:
   std::unique_ptr<FeedLink> wits_link_;
   std::unique_ptr<wits::Feed> wits_;
+  std::optional<sparkplug::NodeSettings> sparkplug_choice_;
+  std::unique_ptr<SparkplugNode> edge_node_;
 };
 
 }  // namespace kvr

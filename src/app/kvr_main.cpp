@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
   feeds.attach(inst);
   inst.run();
   inst.shut_down();
+  feeds.stop();
   backends.save_rig();
   return 0;
 }

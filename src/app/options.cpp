@@ -47,6 +47,7 @@ std::string usage_text() {
          "                           WITS level 0 feed (TCP on the loopback interface\n"
          "                           unless ADDRESS is named; serial 8N1, 9600 baud)\n"
          "  --wits-interval SECONDS  WITS record 01 interval (default 5)\n"
+         "  --sparkplug mqtt://HOST[:PORT]|mqtts://HOST[:PORT]|off  Sparkplug B edge node\n"
          "  --write-demo-setup       write the files of an instrument on the simulated rig\n"
          "                           into the (empty) working directory and exit\n"
          "  --help                   show this help and exit\n"
@@ -77,6 +78,7 @@ constexpr OptionSpec kOptions[] = {
     {"--settings", true},
     {"--wits", true},
     {"--wits-interval", true},
+    {"--sparkplug", true},
     {"--write-demo-setup", false},
 };
 
@@ -161,6 +163,9 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
     } else if (opt == "--wits") {
       out.wits = wits::parse_target(value, error);
       if (!out.wits) return false;
+    } else if (opt == "--sparkplug") {
+      out.sparkplug = sparkplug::parse_broker_target(value, error);
+      if (!out.sparkplug) return false;
     } else if (opt == "--wits-interval") {
       out.wits_interval_s = wits::parse_interval(value);
       if (!out.wits_interval_s) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shared/datetime.h"
+#include "sparkplug/broker_target.h"
 #include "wits/wits_target.h"
 
 namespace kvr {
@@ -34,6 +35,8 @@ struct Options {
   // settings file says (else no feed, 5 s).
   std::optional<wits::Target> wits;
   std::optional<double> wits_interval_s;
+  // The Sparkplug edge node's broker; unset: as the settings file says.
+  std::optional<sparkplug::BrokerTarget> sparkplug;
 };
 
 // Parses argv. On a bad option returns false with one line in `error`.

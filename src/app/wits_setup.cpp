@@ -64,14 +64,14 @@ std::unique_ptr<FeedLink> make_feed_link(const wits::Target& target) {
 void attach_wits_feed(Instrument& inst, wits::Feed& feed) {
   feed.knowledge = [&inst] { return wits::Knowledge{inst.sampler.XZ_known, inst.lag.known}; };
   inst.host.add_pass_hook([&feed] { feed.poll(); });
-  inst.sampler.record_written = [&inst, &feed](uint16_t index) {
+  inst.sampler.record_written.push_back([&inst, &feed](uint16_t index) {
     // The read-back leaves the store's error number as the cycle left it.
     const int16_t error_no = inst.history._ErrorNo;
     std::array<float, 6> fields{};
     for (size_t k = 0; k < fields.size(); ++k) inst.history.loaddata(static_cast<int>(k), index, &fields[k]);
     inst.history._ErrorNo = error_no;
     feed.record_written(index, fields);
-  };
+  });
 }
 
 }  // namespace kvr
