@@ -1,12 +1,31 @@
 #include "app/pass_hooks.h"
 
+#include <cstdio>
 #include <cstdlib>
 
+#include "platform/stop_request.h"
+
 namespace kvr {
+
+void end_run(Instrument& inst, Backends& backends) {
+  inst.shut_down();
+  backends.save_rig();
+  backends.display.reset();
+}
 
 void add_pass_hooks(Instrument& inst, Backends& backends, ScriptRunner& runner) {
   Clock& clock = *backends.clock;
   Display& display = *backends.display;
+  // First of all, before the rig moves on to the pass's time: the files
+  // are then those a right button taken at the previous pass leaves.
+  inst.host.add_pass_hook([&inst, &backends, &display, &clock] {
+    const char* signal_name = stop_requested();
+    if (!signal_name && !display.quit_requested()) return;
+    if (signal_name)
+      std::fprintf(stderr, "kvr: %s: orderly stop at %.2f s\n", signal_name, clock.seconds_since_start());
+    end_run(inst, backends);
+    std::exit(0);
+  });
   if (backends.rig) {
     sim::PersistentRig& rig = *backends.rig;
     inst.host.add_pass_hook([&rig, &clock, &inst] { rig.pass(clock.seconds_since_start(), inst.st.HHH); });
@@ -22,13 +41,6 @@ void add_pass_hooks(Instrument& inst, Backends& backends, ScriptRunner& runner) 
     });
   }
   inst.host.add_pass_hook([&runner, &clock] { runner.run_due(clock.seconds_since_start()); });
-  inst.host.add_pass_hook([&inst, &backends, &display] {
-    if (!display.quit_requested()) return;
-    // Closing the window ends the program as the right mouse button does.
-    inst.shut_down();
-    backends.save_rig();
-    std::exit(0);
-  });
 }
 
 }  // namespace kvr

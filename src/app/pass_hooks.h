@@ -1,7 +1,8 @@
 // What every host pass of the kvr program does beside the instrument's own
-// work, in this order: the rig simulator moves on, the emulated board's
-// beeper sounds, the automation script runs what is due, and a closed
-// window ends the program as the right mouse button does.
+// work, in this order: a closed window or a request to stop (SIGTERM,
+// SIGINT, SIGHUP) ends the program as the right mouse button does, the rig
+// simulator moves on, the emulated board's beeper sounds, and the
+// automation script runs what is due.
 #pragma once
 
 #include "app/backends.h"
@@ -11,5 +12,10 @@
 namespace kvr {
 
 void add_pass_hooks(Instrument& inst, Backends& backends, ScriptRunner& runner);
+
+// The end of a run, however it was asked for: the instrument's shut-down
+// (everything it keeps goes to its files), the rig's state, the window
+// closed.
+void end_run(Instrument& inst, Backends& backends);
 
 }  // namespace kvr
