@@ -2,22 +2,33 @@
 # Installs the Debian packages the instrument and its tests need.
 set -eu
 PACKAGES="
+adduser
 build-essential
+cage
 clang
 clang-format
 cmake
+debconf
+debhelper
+dpkg-dev
+fakeroot
 googletest
+grim
 libbenchmark-dev
 libcairo2-dev
 libclang-rt-dev
 libgtest-dev
+libpam-systemd
 libpng-dev
 libsdl2-dev
 libx11-dev
+lintian
+man-db
 nlohmann-json3-dev
 nodejs
 npm
 pkg-config
+systemd
 unifont
 xdotool
 xvfb
