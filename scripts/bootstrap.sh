@@ -11,7 +11,6 @@ cmake
 debconf
 debhelper
 dpkg-dev
-fakeroot
 googletest
 grim
 libbenchmark-dev
