@@ -16,6 +16,9 @@ grim
 libbenchmark-dev
 libcairo2-dev
 libclang-rt-dev
+libegl-mesa0
+libgl1-mesa-dri
+libgles2
 libgtest-dev
 libpam-systemd
 libpng-dev
