@@ -2,17 +2,27 @@
 # Installs the Debian packages the instrument and its tests need.
 set -eu
 PACKAGES="
+adduser
 build-essential
+cage
 clang
 clang-format
 cmake
+debconf
+debhelper
+dpkg-dev
 googletest
+grim
 libbenchmark-dev
 libcap2-bin
 libcairo2-dev
 libclang-rt-dev
+libegl-mesa0
+libgl1-mesa-dri
+libgles2
 libgtest-dev
 libmosquitto-dev
+libpam-systemd
 libpng-dev
 libprotobuf-dev
 libsdl2-dev
@@ -20,6 +30,8 @@ libssl-dev
 libx11-dev
 mosquitto
 mosquitto-clients
+lintian
+man-db
 nlohmann-json3-dev
 nodejs
 npm
@@ -28,6 +40,7 @@ pkg-config
 protobuf-compiler
 python3-protobuf
 strace
+systemd
 unifont
 xdotool
 xvfb

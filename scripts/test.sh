@@ -19,6 +19,11 @@ else
 fi
 cmake --build "$BUILD" -j "$JOBS"
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
+# The Debian package installed, run as the service runs it, upgraded and
+# purged on this machine (root, or through sudo).
+if [ "${1:-}" != "--sanitize" ]; then
+  scripts/appliance-test.sh
+fi
 # A short run of every fuzz target (clang, libFuzzer, both sanitizers).
 if [ "${1:-}" != "--sanitize" ] && command -v clang++ >/dev/null 2>&1; then
   scripts/fuzz.sh

@@ -15,6 +15,7 @@
 #include "app/script.h"
 #include "app/script_actions.h"
 #include "operator/instrument.h"
+#include "platform/stop_request.h"
 #include "sim/rig_model.h"
 
 namespace {
@@ -43,6 +44,12 @@ int main(int argc, char** argv) {
   std::vector<ScriptCommand> commands;
   if (!opt.script.empty() && !parse_script_file(opt.script, commands, error)) return fail(error, 2);
 
+  // The settings are read where the program was started; everything else
+  // lies in the data directory.
+  std::optional<ProgramSettings> settings = read_program_settings(opt, std::cerr, error);
+  if (!settings) return fail(error, 2);
+  if (!enter_data_directory(*settings, error)) return fail(error, 2);
+
   sim::RigConfig rig_config;
   rig_config.seed = opt.rig_seed;
   if (opt.write_demo_setup) {
@@ -54,24 +61,21 @@ int main(int argc, char** argv) {
   // opens: its cut commands at T = 0 take effect before the first.
   ScriptRunner(opt.script, take_commands_before_files(commands), disk_targets()).run_prestart();
 
+  watch_stop_signals();
   Backends backends;
   if (!open_backends(opt, rig_config, backends, error)) return fail(error, 1);
-  std::optional<ProgramSettings> settings = read_program_settings(opt, std::cerr, error);
-  if (!settings) return fail(error, 2);
   open_printer_backend(settings->printer, backends);
   Instrument inst(backends.platform(settings->values.master_code), settings->paths);
 
   ScriptRunner runner(opt.script, std::move(commands), script_targets(inst, backends));
   if (opt.speed > 0.0) inst.host.set_speed(opt.speed);
-  add_pass_hooks(inst, backends, runner);
   Feeds feeds(opt, *settings, inst, *backends.clock);
+  add_pass_hooks(inst, backends, runner, feeds);
 
   runner.run_prestart();
   if (auto status = inst.start()) return *status;
   feeds.attach(inst);
   inst.run();
-  inst.shut_down();
-  feeds.stop();
-  backends.save_rig();
+  end_run(inst, backends, feeds);
   return 0;
 }

@@ -41,7 +41,10 @@ std::string usage_text() {
          "                           (default file:printer.prn, appended to)\n"
          "  --drive a=DIR, --drive c=DIR  directories standing in for drives a: and c:\n"
          "  --program PATH           installed program file replaced by an upgrade\n"
-         "  --settings FILE          installation settings (default kvr.conf)\n"
+         "  --settings FILE          installation settings (default kvr.conf in the\n"
+         "                           data directory)\n"
+         "  --workdir DIR            the data directory (default: setting workdir, else\n"
+         "                           the current directory)\n"
          "  --script FILE            run an automation script\n"
          "  --wits tcp:[ADDRESS:]PORT|serial:DEVICE[:BAUD]|off\n"
          "                           WITS level 0 feed (TCP on the loopback interface\n"
@@ -76,6 +79,7 @@ constexpr OptionSpec kOptions[] = {
     {"--program", true},
     {"--script", true},
     {"--settings", true},
+    {"--workdir", true},
     {"--wits", true},
     {"--wits-interval", true},
     {"--sparkplug", true},
@@ -160,6 +164,12 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
       out.script = value;
     } else if (opt == "--settings") {
       out.settings = value;
+    } else if (opt == "--workdir") {
+      if (value.empty()) {
+        error = "--workdir needs a directory";
+        return false;
+      }
+      out.workdir = value;
     } else if (opt == "--wits") {
       out.wits = wits::parse_target(value, error);
       if (!out.wits) return false;

@@ -27,6 +27,7 @@ struct Options {
   std::string program;        // the installed program file an upgrade replaces; empty: settings, else this program
   std::string script;
   std::string settings;           // installation settings file
+  std::string workdir;            // the data directory; empty: the settings' workdir, else the current one
   bool write_demo_setup = false;  // prepare the working directory for the rig simulator
   bool help = false;
   bool version = false;

@@ -65,8 +65,9 @@ class Instrument {
   std::optional<int> start();
   // The main loop, until the operator presses the right mouse button.
   void run();
-  // Gives back what start-up took; nothing is saved here, every value went
-  // to its file or store when it changed.
+  // Hands what is still held to the files (the CMOS bytes of the last
+  // second, history steps the disk refused) and gives back what start-up
+  // took; every other value went to its file when it changed.
   void shut_down();
   // The halt after clearing the history or an upgrade: the screen stays as
   // it is (the time box asks for a restart), nothing samples, keys and

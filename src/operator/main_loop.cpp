@@ -58,6 +58,8 @@ void Instrument::halt() {
 }
 
 void Instrument::shut_down() {
+  // Whatever the disk refused so far is offered to it once more.
+  history.retry_pending();
   cmos.sync();
   kit.free_HZK();
   history.free_blocks();

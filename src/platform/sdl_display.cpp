@@ -116,6 +116,8 @@ std::unique_ptr<SdlDisplay> SdlDisplay::create(std::string& error, bool fullscre
 }
 
 bool SdlDisplay::open(std::string& error, bool fullscreen) {
+  // SIGINT and SIGTERM are the program's own stop requests, not SDL's.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
@@ -144,10 +146,14 @@ bool SdlDisplay::open(std::string& error, bool fullscreen) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   const WindowSize size = initial_window_size(dw, dh, std::getenv("KVR_SCALE"));
   window_ = SDL_CreateWindow("KVR 钻井监测", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
-                             SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+                             SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   // Below a quarter of its size the picture could not be read at all.
   if (window_) SDL_SetWindowMinimumSize(window_, 160 + 2 * kBorder, 120 + 2 * kBorder);
-  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  // SDL's Wayland driver keeps no window pixels of its own to draw into:
+  // there the picture goes through the renderer the compositor's clients
+  // use (OpenGL ES, in software where the machine has no GPU).
+  const bool own_pixels = !(driver && std::strcmp(driver, "wayland") == 0);
+  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, own_pixels ? SDL_RENDERER_SOFTWARE : 0);
   if (renderer_)
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, Screen::kWidth,
                                  Screen::kHeight);
@@ -158,6 +164,10 @@ bool SdlDisplay::open(std::string& error, bool fullscreen) {
   fill_texture(texture_, [](size_t) { return 0xFF000000u; });
   SDL_ShowCursor(SDL_DISABLE);
   lay_out();
+  // Shown only once it has its renderer: a renderer that needs a window of
+  // another kind makes SDL build the window anew, and on Wayland a window
+  // already shown is then never mapped again.
+  SDL_ShowWindow(window_);
   if (fullscreen) enter_fullscreen();
   show_window();
   return true;
