@@ -27,15 +27,6 @@
 
 namespace kvr {
 
-namespace zt {
-constexpr uint8_t kAuto = 1 << 0;
-constexpr uint8_t kHookLoaded = 1 << 1;
-constexpr uint8_t kPumpOn = 1 << 2;
-constexpr uint8_t kPrinting = 1 << 3;
-constexpr uint8_t kBeeper = 1 << 4;
-constexpr uint8_t kDrilling = 1 << 5;
-}  // namespace zt
-
 // What the rules make of a position the operator enters: taken, or refused
 // because a hole depth or bit position would lie outside 0 … 6000 m, or
 // because a count it gives (the hook counter, or the reference ZWGG) would
