@@ -90,7 +90,7 @@ uint16_t EventPoll::geth() {
       return triggered(c);
     }
 
-    uint16_t metres10 = static_cast<uint16_t>(10 * static_cast<uint16_t>(trunc32(st_.YYY[0])));
+    uint16_t metres10 = static_cast<uint16_t>(10 * static_cast<uint16_t>(trunc32(st_.YYY[yyy::kHoleDepth])));
     int range = metres10 > 242 ? static_cast<uint16_t>(metres10 - 242) : 1;
     kit_.scroll_v_box(608, 92, 268, 242, c, range, st_.Newpos, st_.Oldpos);
     kit_.scroll_h_box(408, 344, 200, 1, c, 5, st_.HNewpos, st_.HOldpos);
