@@ -40,8 +40,8 @@ std::string field_text_or_mark(int width, int decimals, float v);
 // instrument shows for it (its label table holds the same text), what it
 // means and its unit. Code names an entry through these, never by number.
 
-// Current values YYY[17] (float) and their labels YT: index, label, meaning,
-// unit. All start at 0.
+// Current values YYY, 17 floats, and their labels YT: index, label,
+// meaning, unit. All start at 0.
 namespace yyy {
 constexpr int kHoleDepth = 0;     // 井深: hole depth, m (from JS)
 constexpr int kLagDepth = 1;      // 迟到井深: lag depth, m (where the returns now at the surface came from)
@@ -62,7 +62,7 @@ constexpr int kWeightOnBit = 15;        // 钻压: weight on bit, kN
 constexpr int kReturnFlow = 16;         // 返出流量: return flow, % (full-width ％)
 }  // namespace yyy
 
-// Parameters XXX[24] (float) and their labels XT: index, label, meaning,
+// Parameters XXX, 24 floats, and their labels XT: index, label, meaning,
 // unit. All are 0 until "system.dat" is read.
 namespace xxx {
 constexpr int kDrumDiameter = 0;        // 滚筒直径: drum diameter, mm
@@ -88,7 +88,7 @@ constexpr int kThermalSensor = 19;      // 启用热导: use the thermal-conduct
 constexpr int kFirstSpare = 20;         // 20–23: spare, empty labels, stored only
 }  // namespace xxx
 
-// Sensor ranges and alarm limits AD[8][3] (float), row names LMT. A sensor
+// Sensor ranges and alarm limits AD, 8 rows of 3 floats, row names LMT. A sensor
 // row's columns are the range's upper and lower values, in the reading's
 // unit, and a zero offset added to the scaled reading; an alarm row's are
 // its upper and lower limits and a value nothing reads.
@@ -118,7 +118,7 @@ constexpr uint8_t kBeeper = 1 << 4;      // 鸣音: beeper switched on
 constexpr uint8_t kDrilling = 1 << 5;    // 钻进: drilling (the sampling cycle alone decides it)
 }  // namespace zt
 
-// The drilling report's snapshot PY[7] (float), taken at an interval
+// The drilling report's snapshot PY, 7 floats, taken at an interval
 // boundary while automatic printing is on.
 namespace py {
 constexpr int kJointLength = 0;      // YYY[yyy::kJointLength], m
