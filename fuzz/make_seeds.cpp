@@ -150,8 +150,8 @@ Bytes curve_dump(const std::filesystem::path& dir, const std::string& font) {
   st.JS = static_cast<int32_t>(kSeedRecords - 1) * 10000;
   HistoryStore store(st, world.kit, dir);
   fuzz::require(store.loaddisk(1) == 1, "the history store is had");
-  st.YYY[0] = static_cast<float>(st.JS / 100000.0);
-  st.Newpos = curve_top_for_depth(st.YYY[0]);
+  st.YYY[yyy::kHoleDepth] = static_cast<float>(st.JS / 100000.0);
+  st.Newpos = curve_top_for_depth(st.YYY[yyy::kHoleDepth]);
   redraw(st, world.kit, store);
   CapturedPrinter port;
   Printer printer(port, {});

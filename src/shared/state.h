@@ -88,10 +88,10 @@ constexpr int kThermalSensor = 19;      // 启用热导: use the thermal-conduct
 constexpr int kFirstSpare = 20;         // 20–23: spare, empty labels, stored only
 }  // namespace xxx
 
-// Sensor ranges and alarm limits AD, 8 rows of 3 floats, row names LMT. A sensor
-// row's columns are the range's upper and lower values, in the reading's
-// unit, and a zero offset added to the scaled reading; an alarm row's are
-// its upper and lower limits and a value nothing reads.
+// Sensor ranges and alarm limits AD, 8 rows of 3 floats, row names LMT. A
+// sensor row's columns are the range's upper and lower values, in the
+// reading's unit, and a zero offset added to the scaled reading; an alarm
+// row's are its upper and lower limits and a value nothing reads.
 namespace ad {
 constexpr int kCatalyticGas = 0;      // 催化型总烃传感器: catalytic total-hydrocarbon sensor, %
 constexpr int kThermalGas = 1;        // 热导型总烃传感器: thermal-conductivity total-hydrocarbon sensor, %
