@@ -34,9 +34,7 @@ void set_clock(SettingsScreen& s, const DateTime& dt) {
 void set_date(SettingsScreen& s, const DateTime& opened) {
   const int32_t n = trunc32(s.st.XXX[xxx::kDateField]);
   DateTime dt = s.clock.now();
-  dt.date.year = (opened.date.year - opened.date.year % 100) + n / 10000;
-  dt.date.month = (n / 100) % 100;
-  dt.date.day = n % 100;
+  dt.date = date_record((opened.date.year - opened.date.year % 100) + n / 10000, (n / 100) % 100, n % 100);
   set_clock(s, dt);
   s.panel.dispdate();
 }
@@ -44,10 +42,7 @@ void set_date(SettingsScreen& s, const DateTime& opened) {
 void set_time(SettingsScreen& s, const DateTime& opened) {
   const int32_t n = trunc32(s.st.XXX[xxx::kTimeField]);
   DateTime dt = s.clock.now();
-  dt.time.hour = n / 10000;
-  dt.time.minute = (n / 100) % 100;
-  dt.time.second = n % 100;
-  dt.time.hundredths = opened.time.hundredths;
+  dt.time = time_record(n / 10000, (n / 100) % 100, n % 100, opened.time.hundredths);
   set_clock(s, dt);
   s.panel.disptime(0);
 }
