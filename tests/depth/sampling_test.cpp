@@ -41,7 +41,7 @@ TEST(Sampling, FirstCallMeasuresNoTimeAndResumesTheCurrentStep) {
 
 TEST(Sampling, ElapsedTimeWrapsAtMidnight) {
   SamplingRig rig;
-  rig.clock.set(DateTime{{2024, 15, 3}, {59, 23, 90, 59}});  // 23:59:59.90
+  rig.clock.set(date_time(2024, 3, 15, 23, 59, 59, 90));  // 23:59:59.90
   rig.st.ZT = kLoadedPumping;
   rig.sampler->SAMP();
   ASSERT_TRUE(rig.st.ZT & zt::kDrilling);

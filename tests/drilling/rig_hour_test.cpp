@@ -49,7 +49,7 @@ TEST(RigHour, HoleDepthFollowsTheRigAndLagDepthTrailsByTheLagTime) {
   ASSERT_EQ(setup.status, 0) << setup.err;
   const sim::RigConfig config;  // the rig the program's set-up was written for
 
-  VirtualClock clock(DateTime{{2024, 15, 3}, {5, 9, 0, 7}});
+  VirtualClock clock(date_time(2024, 3, 15, 9, 5, 7));
   HeadlessDisplay display;
   sim::EmulatedPm515 board;
   sim::RigModel rig(board, config);

@@ -22,7 +22,7 @@ struct EventPollTest : ::testing::Test {
     poll.sampler = [this] { ++samples; };
   }
   void start_at(int h, int m, int s, int hundredths) {
-    fx.clock.set(DateTime{DateRecord{2024, 15, 3}, TimeRecord{m, h, hundredths, s}});
+    fx.clock.set(date_time(2024, 3, 15, h, m, s, hundredths));
     poll.t3 = huntime(fx.clock.now().time) / st.DELAYTIME;
     poll.t2 = static_cast<uint8_t>(fx.clock.now().time.second);
   }

@@ -49,7 +49,7 @@ class RecordingLink : public FeedLink {
 
 struct FeedTest : ::testing::Test {
   State st;
-  VirtualClock clock{DateTime{{2024, 15, 3}, {5, 9, 0, 7}}};
+  VirtualClock clock{date_time(2024, 3, 15, 9, 5, 7)};
   RecordingLink link;
   std::ostringstream diag;
   Feed feed{st, clock, link, "tcp:127.0.0.1:5000", 5.0, WellIdentity{}, diag};

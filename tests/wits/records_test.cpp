@@ -22,7 +22,7 @@ std::map<ItemCode, std::string> items_of(const PacketBuilder& p) {
   return m;
 }
 
-const DateTime kAt{{2024, 15, 3}, {5, 9, 42, 7}};  // 2024-03-15 09:05:07.42
+const DateTime kAt = date_time(2024, 3, 15, 9, 5, 7, 42);  // 2024-03-15 09:05:07.42
 const WellIdentity kWell{"KVR-1", 0};
 constexpr Knowledge kAllKnown{true, true};
 constexpr uint8_t kDrillingRig = zt::kHookLoaded | zt::kPumpOn | zt::kDrilling;
