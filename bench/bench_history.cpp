@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 // A headless instrument in its own scratch directory; the history files
 // are written into it before they are loaded.
 struct Rig {
-  VirtualClock clock{DateTime{{2024, 15, 3}, {5, 9, 0, 7}}};
+  VirtualClock clock{date_time(2024, 3, 15, 9, 5, 7)};
   BenchWorld world{clock};
   State& st = world.inst->st;
   ui::Kit& kit = world.inst->kit;
@@ -75,7 +75,7 @@ size_t plain_read(const fs::path& dir) {
 // A journal of the files in `dir` holding `steps` steps, as a power cut
 // leaves it; written through the store of a rig of its own.
 void leave_journal(const fs::path& dir, int steps) {
-  VirtualClock clock{DateTime{{2024, 15, 3}, {5, 9, 0, 7}}};
+  VirtualClock clock{date_time(2024, 3, 15, 9, 5, 7)};
   BenchWorld world{clock};
   HistoryStore store(world.inst->st, world.inst->kit, dir);
   store.loaddisk(1);

@@ -45,7 +45,7 @@ struct Rig {
     }
   }
 
-  VirtualClock clock{DateTime{{2024, 15, 3}, {5, 9, 0, 7}}};
+  VirtualClock clock{date_time(2024, 3, 15, 9, 5, 7)};
   BenchWorld world{clock};
   Instrument& inst = *world.inst;
   State& st = inst.st;

@@ -128,8 +128,8 @@ Bytes drilling_report(float depth_m) {
   Printer printer(port, {});
   State st;
   st.PY = {0.0f, 12.0f, 1.23f, depth_m - 12.5f, 2.57f, depth_m, 10.0f};
-  st.Pd = DateRecord{2024, 15, 3};
-  st.Pt = TimeRecord{5, 9, 0, 7};
+  st.Pd = date_record(2024, 3, 15);
+  st.Pt = time_record(9, 5, 7);
   st.PRT = 1;
   prtdata(printer, st);
   return port.bytes;
