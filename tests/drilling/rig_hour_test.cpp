@@ -65,8 +65,8 @@ TEST(RigHour, HoleDepthFollowsTheRigAndLagDepthTrailsByTheLagTime) {
   inst.host.add_pass_hook([&] {
     const sim::RigTruth& t = rig.truth();
     pumped_s += 0.01 * t.flow_pct / kNominalFlow_pct;
-    passes.push_back({t.hole_depth_m, t.hook_height_m, t.encoder_count, pumped_s, inst.st.YYY[0], inst.st.YYY[1],
-                      inst.st.HHH, inst.st.lstcd});
+    passes.push_back({t.hole_depth_m, t.hook_height_m, t.encoder_count, pumped_s, inst.st.YYY[yyy::kHoleDepth],
+                      inst.st.YYY[yyy::kLagDepth], inst.st.HHH, inst.st.lstcd});
     // The operator ends the program with the right button after an hour.
     if (clock.seconds_since_start() >= kHour_s) inst.input.buttons = kMouseRight;
     // A dialog that nobody answers would hold the main loop: give up.

@@ -59,7 +59,7 @@ struct HistoryRig {
   // Sets the values savedata stores: field k and the stop time.
   void set_record(const std::array<float, kRecordFields>& fields, float stop_time) {
     for (int k = 0; k < kRecordFields; ++k) st.YYY[st.tab[k]] = fields[k];
-    st.YYY[11] = stop_time;
+    st.YYY[yyy::kStopTime] = stop_time;
   }
 };
 

@@ -76,7 +76,7 @@ TEST_F(EventPollTest, HeldLeftButtonOutsideTheMenuReturnsEveryPass) {
 
 TEST_F(EventPollTest, LeftShiftUpScrollsTheCurveAndRedrawsIt) {
   start_at(9, 5, 7, 0);
-  st.YYY[0] = 100.0f;  // range 758
+  st.YYY[yyy::kHoleDepth] = 100.0f;  // range 758
   st.Newpos = 10;
   st.lstNewpos = 10;
   int redraws = 0;
