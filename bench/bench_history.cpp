@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 // A headless instrument in its own scratch directory; the history files
 // are written into it before they are loaded.
 struct Rig {
-  VirtualClock clock{DateTime{{2024, 15, 3}, {5, 9, 0, 7}}};
+  VirtualClock clock{date_time(2024, 3, 15, 9, 5, 7)};
   BenchWorld world{clock};
   State& st = world.inst->st;
   ui::Kit& kit = world.inst->kit;
@@ -75,12 +75,12 @@ size_t plain_read(const fs::path& dir) {
 // A journal of the files in `dir` holding `steps` steps, as a power cut
 // leaves it; written through the store of a rig of its own.
 void leave_journal(const fs::path& dir, int steps) {
-  VirtualClock clock{DateTime{{2024, 15, 3}, {5, 9, 0, 7}}};
+  VirtualClock clock{date_time(2024, 3, 15, 9, 5, 7)};
   BenchWorld world{clock};
   HistoryStore store(world.inst->st, world.inst->kit, dir);
   store.loaddisk(1);
   for (int j = 0; j < steps; ++j) {
-    world.inst->st.YYY[4] = 1.0f + static_cast<float>(j);
+    world.inst->st.YYY[yyy::kDrillingTime] = 1.0f + static_cast<float>(j);
     store.savedata(static_cast<uint16_t>(50000 + j));
   }
 }
@@ -149,7 +149,7 @@ void BM_SavedataDurable(benchmark::State& state) {
   rig.store.loaddisk(1);
   uint16_t j = 0;
   for (auto _ : state) {
-    rig.st.YYY[4] = static_cast<float>(j);
+    rig.st.YYY[yyy::kDrillingTime] = static_cast<float>(j);
     rig.store.savedata(j);
     j = static_cast<uint16_t>((j + 1) % kCreatedRecords);
   }
@@ -163,7 +163,7 @@ void BM_Redraw(benchmark::State& state) {
   write_full_history(rig.dir);
   rig.st.JS = 3000000;
   rig.store.loaddisk(1);
-  rig.st.YYY[0] = 30.0f;
+  rig.st.YYY[yyy::kHoleDepth] = 30.0f;
   rig.st.Newpos = curve_top_for_depth(30.0f);
   rig.st.XXX9 = 10;
   rig.st.HNewpos = static_cast<uint16_t>(state.range(0));

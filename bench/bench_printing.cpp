@@ -13,13 +13,13 @@ namespace kvr {
 namespace {
 
 struct Rig {
-  VirtualClock clock{DateTime{{2024, 15, 3}, {5, 9, 0, 7}}};
+  VirtualClock clock{date_time(2024, 3, 15, 9, 5, 7)};
   BenchWorld world{clock};
   Instrument& inst = *world.inst;
   Rig() {
     inst.st.PY = {0.0f, 12.0f, 1.23f, 1234.5f, 0.83f, 1235.0f, 10.0f};
-    inst.st.Pd = DateRecord{2024, 15, 3};
-    inst.st.Pt = TimeRecord{5, 9, 0, 7};
+    inst.st.Pd = date_record(2024, 3, 15);
+    inst.st.Pt = time_record(9, 5, 7);
   }
 };
 

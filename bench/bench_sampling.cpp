@@ -28,7 +28,7 @@ struct Rig {
     if (inst.start()) std::abort();  // no font: nothing to measure
     st.JS = JS;
     if (JS > 0) inst.history.loaddisk(0);
-    st.XXX[8] = 1.0f;
+    st.XXX[xxx::kDrawworksDirection] = 1.0f;
   }
 
   // Records 0 … 59999 with small step times, so that a long lag time walks
@@ -45,7 +45,7 @@ struct Rig {
     }
   }
 
-  VirtualClock clock{DateTime{{2024, 15, 3}, {5, 9, 0, 7}}};
+  VirtualClock clock{date_time(2024, 3, 15, 9, 5, 7)};
   BenchWorld world{clock};
   Instrument& inst = *world.inst;
   State& st = inst.st;
@@ -54,8 +54,8 @@ struct Rig {
 
 void BM_SAMP_NoStep(benchmark::State& state) {
   Rig rig;
-  rig.st.YYY[0] = 123.45f;
-  rig.inst.depth.GETZT(0);
+  rig.st.YYY[yyy::kHoleDepth] = 123.45f;
+  rig.inst.depth.GETZT(yyy::kHoleDepth);
   rig.inst.sampler.SAMP();
   for (auto _ : state) {
     rig.clock.advance(1);
@@ -111,7 +111,7 @@ BENCHMARK(BM_SAMP_StepChange)->UseManualTime()->Unit(benchmark::kMicrosecond)->M
 // cdjs walking all 60000 records (the lag time exceeds the whole history).
 void BM_cdjs_FullHistory(benchmark::State& state) {
   Rig rig(600000000);
-  rig.st.XXX[10] = 1.0e6f;
+  rig.st.XXX[xxx::kLagTime] = 1.0e6f;
   for (auto _ : state) {
     rig.inst.lag.cdjs();
     benchmark::DoNotOptimize(rig.st.cdTM);

@@ -141,7 +141,7 @@ BENCHMARK(BM_PollPassesWithFeed)
 // with a reading client and a stalled one connected.
 void BM_FeedWork(benchmark::State& state) {
   const bool record_02 = state.range(0) != 0;
-  VirtualClock clock{DateTime{{2024, 15, 3}, {5, 9, 0, 7}}};
+  VirtualClock clock{date_time(2024, 3, 15, 9, 5, 7)};
   State st;
   const uint16_t port = free_port();
   auto link = make_tcp_feed("127.0.0.1", port);

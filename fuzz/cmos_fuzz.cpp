@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CmosStore cmos(*bytes);
     State st = rig;
     DepthTracker depth(st, cmos);
-    depth.GETZT(-1);
+    depth.GETZT(DepthTracker::kRestore);
     depth.GETZTWZ();
     depth.GETJS();
     depth.store_status_if_changed();

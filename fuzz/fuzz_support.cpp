@@ -65,7 +65,7 @@ std::unique_ptr<Display> headless_display() {
 }  // namespace
 
 KitWorld::KitWorld()
-    : clock(DateTime{DateRecord{2024, 15, 3}, TimeRecord{5, 9, 0, 7}}),
+    : clock(date_time(2024, 3, 15, 9, 5, 7)),
       display(headless_display()),
       host(clock, *display, screen, input),
       kit(screen, input, host) {

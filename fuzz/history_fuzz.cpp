@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The curve window over the loaded records, each field in turn, at the
   // scroll position that follows the hole depth.
-  st.YYY[0] = static_cast<float>(st.JS / 100000.0);
-  st.Newpos = curve_top_for_depth(st.YYY[0]);
+  st.YYY[yyy::kHoleDepth] = static_cast<float>(st.JS / 100000.0);
+  st.Newpos = curve_top_for_depth(st.YYY[yyy::kHoleDepth]);
   for (uint16_t field = 0; field < 6; ++field) {
     st.HNewpos = field;
     redraw(st, world.kit, store);

@@ -12,7 +12,7 @@ struct RunOver {};
 }  // namespace
 
 InstrumentWorld::InstrumentWorld(const std::filesystem::path& dir)
-    : clock(DateTime{DateRecord{2024, 15, 3}, TimeRecord{5, 9, 0, 7}}), board(), rig(board, sim::RigConfig()) {
+    : clock(date_time(2024, 3, 15, 9, 5, 7)), board(), rig(board, sim::RigConfig()) {
   std::string error;
   display = make_display("headless", error);
   require(display != nullptr, "a headless display can be had");

@@ -130,8 +130,8 @@ Bytes drilling_report(float depth_m) {
   Printer printer(port, {});
   State st;
   st.PY = {0.0f, 12.0f, 1.23f, depth_m - 12.5f, 2.57f, depth_m, 10.0f};
-  st.Pd = DateRecord{2024, 15, 3};
-  st.Pt = TimeRecord{5, 9, 0, 7};
+  st.Pd = date_record(2024, 3, 15);
+  st.Pt = time_record(9, 5, 7);
   st.PRT = 1;
   prtdata(printer, st);
   return port.bytes;
@@ -152,8 +152,8 @@ Bytes curve_dump(const std::filesystem::path& dir, const std::string& font) {
   st.JS = static_cast<int32_t>(kSeedRecords - 1) * 10000;
   HistoryStore store(st, world.kit, dir);
   fuzz::require(store.loaddisk(1) == 1, "the history store is had");
-  st.YYY[0] = static_cast<float>(st.JS / 100000.0);
-  st.Newpos = curve_top_for_depth(st.YYY[0]);
+  st.YYY[yyy::kHoleDepth] = static_cast<float>(st.JS / 100000.0);
+  st.Newpos = curve_top_for_depth(st.YYY[yyy::kHoleDepth]);
   redraw(st, world.kit, store);
   CapturedPrinter port;
   Printer printer(port, {});

@@ -18,7 +18,8 @@ int16_t low16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(sta
 }  // namespace
 
 DrumLine DrumLine::of(const State& st) {
-  return DrumLine{st.XXX[0], st.XXX[1], st.XXX[2], st.XXX[3], st.XXX[4], st.XXX[7]};
+  return DrumLine{st.XXX[xxx::kDrumDiameter], st.XXX[xxx::kDrumLength],        st.XXX[xxx::kLineDiameter],
+                  st.XXX[xxx::kLinesStrung],  st.XXX[xxx::kEncoderResolution], st.XXX[xxx::kWrapCount]};
 }
 
 std::optional<std::array<int32_t, 36>> auto_adj_table(const DrumLine& p) {

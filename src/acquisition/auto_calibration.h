@@ -17,12 +17,12 @@ namespace kvr {
 // The parameters the table is computed from, as the parameter table holds
 // them (single precision).
 struct DrumLine {
-  float D = 0;   // drum diameter, mm (XXX[0])
-  float L = 0;   // drum length, mm (XXX[1])
-  float d = 0;   // wire-line diameter, mm (XXX[2])
-  float n = 0;   // lines strung: the hook moves 1/n of the line wound (XXX[3])
-  float R = 0;   // encoder pulses per drum revolution (XXX[4])
-  float w0 = 0;  // wraps on the drum with the hook at its zero mark (XXX[7])
+  float D = 0;   // drum diameter, mm (XXX[xxx::kDrumDiameter])
+  float L = 0;   // drum length, mm (XXX[xxx::kDrumLength])
+  float d = 0;   // wire-line diameter, mm (XXX[xxx::kLineDiameter])
+  float n = 0;   // lines strung: the hook moves 1/n of the line wound (XXX[xxx::kLinesStrung])
+  float R = 0;   // encoder pulses per drum revolution (XXX[xxx::kEncoderResolution])
+  float w0 = 0;  // wraps on the drum with the hook at its zero mark (XXX[xxx::kWrapCount])
 
   static DrumLine of(const State& st);
 };

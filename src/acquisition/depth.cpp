@@ -61,7 +61,7 @@ float DepthTracker::GETJS() {
 
 void DepthTracker::GETZT(int16_t mod) {
   switch (mod) {
-    case -1: {
+    case kRestore: {
       st_.ZTWZ = restored(cmos_.loadcmos(cmos_map::kZTWZ));
       st_.LSTHHH = cmos_.loadcmos(cmos_map::kHHH);
       const int32_t lowest = GETHHH(st_, -1000.0f);
@@ -72,14 +72,14 @@ void DepthTracker::GETZT(int16_t mod) {
       st_.HHH = st_.LSTHHH;
       st_.JS = restored(cmos_.loadcmos(cmos_map::kJS));
       st_.ZT = decode_status(cmos_.load_byte(cmos_map::kStatus));
-      if (st_.XXX[18] != 0.0f) st_.ZT |= zt::kAuto;
+      if (st_.XXX[xxx::kAutoSwitch] != 0.0f) st_.ZT |= zt::kAuto;
       break;
     }
-    case 0:
-      st_.JS = held_at_limit(trunc32(static_cast<double>(st_.YYY[0]) * kUnitsPerMetre));
+    case yyy::kHoleDepth:
+      st_.JS = held_at_limit(trunc32(static_cast<double>(st_.YYY[yyy::kHoleDepth]) * kUnitsPerMetre));
       break;
-    case 2:
-      st_.ZTWZ = held_at_limit(trunc32(static_cast<double>(st_.YYY[2]) * kUnitsPerMetre));
+    case yyy::kBitPosition:
+      st_.ZTWZ = held_at_limit(trunc32(static_cast<double>(st_.YYY[yyy::kBitPosition]) * kUnitsPerMetre));
       st_.ZWGG = trunc32(st_.ZTWZ + GETGG(st_, st_.LSTHHH) * kUnitsPerMetre);
       break;
     default:
@@ -111,9 +111,10 @@ void DepthTracker::hook_height_entered(float h) {
 }
 
 void DepthTracker::pump_on_joint() {
-  st_.ZTWZ = held_at_limit(int64_t{st_.ZTWZ} + trunc32(static_cast<double>(st_.YYY[3]) * kUnitsPerMetre));
+  st_.ZTWZ =
+      held_at_limit(int64_t{st_.ZTWZ} + trunc32(static_cast<double>(st_.YYY[yyy::kJointLength]) * kUnitsPerMetre));
   reanchor();
-  st_.YYY[3] = 0.0f;
+  st_.YYY[yyy::kJointLength] = 0.0f;
 }
 
 void DepthTracker::calibration_zeroing() {

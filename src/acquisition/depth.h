@@ -16,7 +16,7 @@
 // 0x80 | (ZT & 0x1E): the 0x80 mark tells a byte this program wrote from a
 // CMOS that never held one, which restores them all clear. Bit 5 (drilling)
 // is never stored: the sampling cycle decides it afresh. Bit 0 (auto mode)
-// follows the auto switch XXX[18].
+// follows the auto switch XXX[xxx::kAutoSwitch].
 #pragma once
 
 #include <cstdint>
@@ -26,15 +26,6 @@
 #include "shared/state.h"
 
 namespace kvr {
-
-namespace zt {
-constexpr uint8_t kAuto = 1 << 0;
-constexpr uint8_t kHookLoaded = 1 << 1;
-constexpr uint8_t kPumpOn = 1 << 2;
-constexpr uint8_t kPrinting = 1 << 3;
-constexpr uint8_t kBeeper = 1 << 4;
-constexpr uint8_t kDrilling = 1 << 5;
-}  // namespace zt
 
 // What the rules make of a position the operator enters: taken, or refused
 // because a hole depth or bit position would lie outside 0 … 6000 m, or
@@ -58,9 +49,11 @@ class DepthTracker {
   // Hole depth in metres; follows a bit position that went deeper (and then
   // marks the pump as running), stores JS.
   float GETJS();
-  // −1: restore at start-up (after the parameters and the calibration table
-  // are loaded). 0: YYY[0] entered as the hole depth. 2: YYY[2] entered as
-  // the bit position. Any other value does nothing.
+  // kRestore (−1): restore at start-up (after the parameters and the
+  // calibration table are loaded). yyy::kHoleDepth (0): YYY[yyy::kHoleDepth]
+  // entered as the hole depth. yyy::kBitPosition (2): YYY[yyy::kBitPosition]
+  // entered as the bit position. Any other value does nothing.
+  static constexpr int16_t kRestore = -1;
   void GETZT(int16_t mod);
 
   // Whether an entered hole depth (GETZT(0)), bit position (GETZT(2)) or
@@ -75,8 +68,9 @@ class DepthTracker {
   // the limit.
   // Hook height h entered: HHH = LSTHHH = GETHHH(h), ZWGG re-anchored.
   void hook_height_entered(float h);
-  // Pump switched on from the menu: the pending joint YYY[3] is added to the
-  // bit position, ZWGG re-anchored, YYY[3] cleared.
+  // Pump switched on from the menu: the pending joint
+  // YYY[yyy::kJointLength] is added to the bit position, ZWGG re-anchored,
+  // YYY[yyy::kJointLength] cleared.
   void pump_on_joint();
   // Calibration at entry 0: LSTHHH = HHH = JCBM[0] = 0, ZWGG re-anchored.
   void calibration_zeroing();

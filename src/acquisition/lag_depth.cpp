@@ -26,8 +26,8 @@ float LagDepth::added_time(uint16_t j) {
 }
 
 void LagDepth::cdjs() {
-  st_.YYY[0] = depth_.GETJS();
-  const uint16_t n = depth_index(st_.YYY[0]);
+  st_.YYY[yyy::kHoleDepth] = depth_.GETJS();
+  const uint16_t n = depth_index(st_.YYY[yyy::kHoleDepth]);
   float sum = 0.0f;
   uint16_t i = 0;
   for (; i < kMaxWalk; ++i) {
@@ -35,13 +35,13 @@ void LagDepth::cdjs() {
     const float tztt = added_time(j);
     const float tt = drilling_time(j);
     sum = tt + tztt + sum;
-    if (sum > st_.XXX[10]) break;
+    if (sum > st_.XXX[xxx::kLagTime]) break;
     if (i >= n) break;
   }
-  st_.cdTM = sum - st_.XXX[10];
+  st_.cdTM = sum - st_.XXX[xxx::kLagTime];
   st_.lstcd = static_cast<uint16_t>(n - i);
   if (st_.lstcd != 0) {
-    st_.YYY[1] = static_cast<float>(record_start_m(st_.lstcd));
+    st_.YYY[yyy::kLagDepth] = static_cast<float>(record_start_m(st_.lstcd));
     known = true;
   }
 }
@@ -68,7 +68,7 @@ void LagDepth::step(float DTT, uint16_t tmp) {
     ++st_.lstcd;
   }
   if (s > 0.001 && st_.cdTM >= 0.0f && s > st_.cdTM && st_.lstcd != 0) {
-    st_.YYY[1] = static_cast<float>(st_.cdTM * 0.1 / s + record_start_m(st_.lstcd));
+    st_.YYY[yyy::kLagDepth] = static_cast<float>(st_.cdTM * 0.1 / s + record_start_m(st_.lstcd));
     known = true;
   }
 }

@@ -4,9 +4,9 @@
 // the pump time already spent inside that record.
 //
 // The step time of record j is its drilling time (field 0) plus its added
-// time: the pump time without drilling of that step, which the history
-// store keeps beside each record (YYY[11] when the record was written; 0
-// for records that have none). Either value counts as 0 when it is
+// time: the pump time without drilling of that step, which the history store
+// keeps beside each record (YYY[yyy::kStopTime] when the record was written;
+// 0 for records that have none). Either value counts as 0 when it is
 // negative, not a number, or could not be read (the store's _ErrorNo set).
 #pragma once
 
@@ -25,9 +25,9 @@ class LagDepth {
 
   LagDepth(State& st, DepthTracker& depth, HistoryStore& history) : st_(st), depth_(depth), history_(history) {}
 
-  // Places the pointer from scratch: walks back from the current depth
-  // until the lag time XXX[10] is used up (or record 0 is reached, leaving
-  // cdTM negative by the pump time still to come).
+  // Places the pointer from scratch: walks back from the current depth until
+  // the lag time XXX[xxx::kLagTime] is used up (or record 0 is reached,
+  // leaving cdTM negative by the pump time still to come).
   void cdjs();
   // End of every sampling cycle: spends DTT minutes of pump time, passes at
   // most one record, and keeps the stop time TZSJ. tmp is the call's depth
@@ -36,8 +36,8 @@ class LagDepth {
 
   // Pump time without drilling since drilling last stopped, in minutes.
   float TZSJ = 0.0f;
-  // Whether YYY[1] holds a lag depth placed since start-up (before that it
-  // is only the 0 of a fresh start).
+  // Whether YYY[yyy::kLagDepth] holds a lag depth placed since start-up
+  // (before that it is only the 0 of a fresh start).
   bool known = false;
 
  private:

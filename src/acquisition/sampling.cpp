@@ -29,10 +29,10 @@ double monotonic_seconds() {
 float Sampler::scale(const State& st, int r, uint16_t code) {
   const auto offset = static_cast<int16_t>(2048 - code);
   const auto& row = st.AD[r];
-  float v = static_cast<float>(offset) * (row[0] - row[1]);
+  float v = static_cast<float>(offset) * (row[ad::kUpper] - row[ad::kLower]);
   v = v / 2048.0f;
-  v = v + row[1];
-  return v + row[2];
+  v = v + row[ad::kLower];
+  return v + row[ad::kZero];
 }
 
 uint16_t Sampler::interval() const { return st_.XXX9 != 0 ? st_.XXX9 : 10; }
@@ -44,18 +44,18 @@ void Sampler::set_off_bottom_load(float kN) {
 
 void Sampler::weigh() {
   const uint16_t base = st_.baseaddr;
-  st_.YYY[14] = scale(st_, 3, board_.pm515readad(base, 0, kSettle));
+  st_.YYY[yyy::kHookLoad] = scale(st_, ad::kHookLoadSensor, board_.pm515readad(base, 0, kSettle));
   // The first reading of a string weight nobody knew is taken as it is;
   // averaging it with the 0 of "unknown" would halve it.
-  const bool off_bottom = st_.YYY[7] >= 0.3 && st_.YYY[7] <= 0.5;
+  const bool off_bottom = st_.YYY[yyy::kAboveBottom] >= 0.3 && st_.YYY[yyy::kAboveBottom] <= 0.5;
   if (off_bottom) {
-    XZ = XZ_known ? (XZ + st_.YYY[14]) / 2.0f : st_.YYY[14];
+    XZ = XZ_known ? (XZ + st_.YYY[yyy::kHookLoad]) / 2.0f : st_.YYY[yyy::kHookLoad];
     XZ_known = true;
   } else if (off_bottom_ && off_bottom_load_read) {
     off_bottom_load_read(XZ);
   }
   off_bottom_ = off_bottom;
-  st_.YYY[15] = (st_.ZT & zt::kDrilling) && XZ_known ? XZ - st_.YYY[14] : 0.0f;
+  st_.YYY[yyy::kWeightOnBit] = (st_.ZT & zt::kDrilling) && XZ_known ? XZ - st_.YYY[yyy::kHookLoad] : 0.0f;
 }
 
 void Sampler::SAMP() {
@@ -76,34 +76,34 @@ void Sampler::SAMP() {
   if (lstlll) DTT = static_cast<double>(LLL - *lstlll) / 6000.0;
 
   // 3. Positions from the hook counter as the previous call left it.
-  st_.YYY[6] = static_cast<float>(GETGG(st_, st_.HHH));
-  st_.YYY[2] = depth_.GETZTWZ();
-  st_.YYY[0] = depth_.GETJS();
-  st_.YYY[7] = st_.YYY[0] - st_.YYY[2];
+  st_.YYY[yyy::kHookHeight] = static_cast<float>(GETGG(st_, st_.HHH));
+  st_.YYY[yyy::kBitPosition] = depth_.GETZTWZ();
+  st_.YYY[yyy::kHoleDepth] = depth_.GETJS();
+  st_.YYY[yyy::kAboveBottom] = st_.YYY[yyy::kHoleDepth] - st_.YYY[yyy::kBitPosition];
 
   // 4. Total hydrocarbon from the sensor chosen by the previous call; the
   // select output follows, and a new choice takes effect next call.
   if (st_.QTZT != 0) {
-    const float LDZT = scale(st_, 1, board_.pm515readad(base, 2, kSettle));
-    st_.YYY[5] = LDZT;
+    const float LDZT = scale(st_, ad::kThermalGas, board_.pm515readad(base, 2, kSettle));
+    st_.YYY[yyy::kGas] = LDZT;
   } else {
-    const float CHZT = scale(st_, 0, board_.pm515readad(base, 1, kSettle));
-    st_.YYY[5] = CHZT;
+    const float CHZT = scale(st_, ad::kCatalyticGas, board_.pm515readad(base, 1, kSettle));
+    st_.YYY[yyy::kGas] = CHZT;
   }
-  if (st_.YYY[5] > QTFZ) QTFZ = st_.YYY[5];
+  if (st_.YYY[yyy::kGas] > QTFZ) QTFZ = st_.YYY[yyy::kGas];
   board_.pm515obit(base, kOutThermal, st_.QTZT);
-  st_.QTZT = trunc32(st_.XXX[19]) != 0 ? 1 : 0;
+  st_.QTZT = trunc32(st_.XXX[xxx::kThermalSensor]) != 0 ? 1 : 0;
 
   // 5. Hook load; the off-bottom load is averaged 0.3–0.5 m above bottom.
   weigh();
 
   // 6. Return flow.
-  st_.YYY[16] = scale(st_, 4, board_.pm515readad(base, 3, kSettle));
+  st_.YYY[yyy::kReturnFlow] = scale(st_, ad::kReturnMudSensor, board_.pm515readad(base, 3, kSettle));
 
   // 7. Encoder pulses into the hook counter, one count each (saturating).
   const int32_t dd2 = board_.pm515readc(base, 0);
   const int32_t dd1 = board_.pm515readc(base, 1);
-  const int64_t dir = drawworks_direction(st_.XXX[8]);
+  const int64_t dir = drawworks_direction(st_.XXX[xxx::kDrawworksDirection]);
   const int64_t hook = int64_t{st_.HHH} - dir * pulses(lstdd1, dd1) + dir * pulses(lstdd2, dd2);
   st_.HHH = static_cast<int32_t>(
       std::clamp<int64_t>(hook, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
@@ -111,12 +111,13 @@ void Sampler::SAMP() {
   lstdd2 = dd2;
 
   // 8. Depth index: whole 0.1 m steps of the hole depth.
-  const uint16_t tmp = depth_index(st_.YYY[0]);
+  const uint16_t tmp = depth_index(st_.YYY[yyy::kHoleDepth]);
 
   // 9. Drilling: string on the hook, pump on, bit within the bounce
   // tolerance of the bottom. The only place bit 5 changes.
   const bool LSTZT32 = st_.ZT & zt::kDrilling;
-  const bool drilling = (st_.ZT & zt::kHookLoaded) && (st_.ZT & zt::kPumpOn) && st_.YYY[0] - st_.YYY[2] <= st_.XXX[17];
+  const bool drilling = (st_.ZT & zt::kHookLoaded) && (st_.ZT & zt::kPumpOn) &&
+                        st_.YYY[yyy::kHoleDepth] - st_.YYY[yyy::kBitPosition] <= st_.XXX[xxx::kBitBounce];
   if (drilling) {
     st_.ZT |= zt::kDrilling;
   } else {
@@ -124,7 +125,7 @@ void Sampler::SAMP() {
   }
 
   // 10. A start of drilling closes the stop time into the current step's.
-  if (!LSTZT32 && drilling) st_.YYY[11] += lag_.TZSJ;
+  if (!LSTZT32 && drilling) st_.YYY[yyy::kStopTime] += lag_.TZSJ;
 
   // 11. Drilling time.
   if (drilling) {
@@ -151,20 +152,20 @@ void Sampler::step_hand_off(uint16_t tmp, bool resuming) {
 
   // 1–3. Close the step's gas peak and drilling time.
   if (QTFZ > JGFZ) JGFZ = QTFZ;
-  st_.YYY[10] = QTFZ;
+  st_.YYY[yyy::kGasPeak] = QTFZ;
   QTFZ = 0.0f;
-  st_.YYY[4] = static_cast<float>(st_.KZJS);
+  st_.YYY[yyy::kDrillingTime] = static_cast<float>(st_.KZJS);
   st_.KZJS = 0.0;
 
   // 4. The curve window follows the drilling at each interval.
-  if (boundary) st_.Newpos = curve_top_for_depth(st_.YYY[0]);
+  if (boundary) st_.Newpos = curve_top_for_depth(st_.YYY[yyy::kHoleDepth]);
 
   // 5. Cuttings sample due at this lag depth (interval above 0.1 m only),
   // once the lag depth is known: before the lag pointer is first placed it
   // reads 0, which would beep at every start.
-  if (lag_.known && st_.XXX[11] > 0.1) {
-    const uint16_t lag_steps = trunc_u16(static_cast<double>(st_.YYY[1]) * 10.0);
-    const uint16_t every = trunc_u16(static_cast<double>(st_.XXX[11]) * 10.0);
+  if (lag_.known && st_.XXX[xxx::kCuttingsInterval] > 0.1) {
+    const uint16_t lag_steps = trunc_u16(static_cast<double>(st_.YYY[yyy::kLagDepth]) * 10.0);
+    const uint16_t every = trunc_u16(static_cast<double>(st_.XXX[xxx::kCuttingsInterval]) * 10.0);
     if (every != 0 && lag_steps % every == 0) st_.BEEP = 10;
   }
 
@@ -172,7 +173,7 @@ void Sampler::step_hand_off(uint16_t tmp, bool resuming) {
   // on file. A hole depth above the surface (entered below 0 m) has no
   // record: its 16-bit index wraps round to one of the deepest records or
   // past the end of the history files.
-  if (st_.YYY[0] >= 0.0f && (!resuming || !history_.has_record(tmp))) {
+  if (st_.YYY[yyy::kHoleDepth] >= 0.0f && (!resuming || !history_.has_record(tmp))) {
     history_.savedata(tmp);
     for (const auto& told : record_written) told(tmp);
   }
@@ -193,7 +194,7 @@ void Sampler::step_hand_off(uint16_t tmp, bool resuming) {
         sum += v;
       }
     }
-    st_.YYY[12] = sum;
+    st_.YYY[yyy::kPreviousMetreTime] = sum;
   }
 
   // 9. Freeze the report unless one is still waiting to be printed.
@@ -202,13 +203,13 @@ void Sampler::step_hand_off(uint16_t tmp, bool resuming) {
     const DateTime now = clock_.now();
     st_.Pt = now.time;
     st_.Pd = now.date;
-    st_.PY[0] = st_.YYY[3];
-    st_.PY[1] = st_.YYY[6];
-    st_.PY[2] = JGFZ;
-    st_.PY[3] = st_.YYY[1];
-    st_.PY[4] = st_.YYY[12];
-    st_.PY[5] = st_.YYY[0];
-    st_.PY[6] = static_cast<float>(xxx9);
+    st_.PY[py::kJointLength] = st_.YYY[yyy::kJointLength];
+    st_.PY[py::kHookHeight] = st_.YYY[yyy::kHookHeight];
+    st_.PY[py::kIntervalGasPeak] = JGFZ;
+    st_.PY[py::kLagDepth] = st_.YYY[yyy::kLagDepth];
+    st_.PY[py::kIntervalTime] = st_.YYY[yyy::kPreviousMetreTime];
+    st_.PY[py::kHoleDepth] = st_.YYY[yyy::kHoleDepth];
+    st_.PY[py::kIntervalRecords] = static_cast<float>(xxx9);
   }
 
   // 10–12.
@@ -216,7 +217,7 @@ void Sampler::step_hand_off(uint16_t tmp, bool resuming) {
     JGFZ = 0.0f;
     st_.ZMZS = 0.0;
   }
-  st_.YYY[11] = 0.0f;
+  st_.YYY[yyy::kStopTime] = 0.0f;
   lstjs = tmp;
 }
 

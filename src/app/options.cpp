@@ -19,10 +19,7 @@ std::optional<DateTime> parse_datetime(const std::string& s) {
     return std::nullopt;
   bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
   if (mo == 2 && d == 29 && !leap) return std::nullopt;
-  DateTime dt;
-  dt.date = DateRecord{y, d, mo};
-  dt.time = TimeRecord{mi, h, 0, sec};
-  return dt;
+  return date_time(y, mo, d, h, mi, sec);
 }
 
 std::string usage_text() {

@@ -44,7 +44,8 @@ int curve_full_scale(float scale) { return trunc32(190.0 / static_cast<double>(s
 
 std::string curve_header(const State& st, int field) {
   const float scale = curve_scales(st.QTZT)[field];
-  return "X:" + st.YT[st.tab[field]].name + "(0-" + std::to_string(curve_full_scale(scale)) + ")Y:" + st.YT[0].name;
+  return "X:" + st.YT[st.tab[field]].name + "(0-" + std::to_string(curve_full_scale(scale)) +
+         ")Y:" + st.YT[yyy::kHoleDepth].name;
 }
 
 std::string curve_label(uint16_t r, int width, int decimals, float v) {
@@ -64,7 +65,7 @@ void redraw(State& st, ui::Kit& kit, HistoryStore& store) {
   const int field = std::min<int>(st.HNewpos, 5);
   // Records per drilling-time interval; start-up makes 0 into 10.
   const uint16_t interval = st.XXX9 != 0 ? st.XXX9 : uint16_t{10};
-  const double deepest = static_cast<double>(st.YYY[0]) * 10.0;
+  const double deepest = static_cast<double>(st.YYY[yyy::kHoleDepth]) * 10.0;
   const Label& label = st.YT[st.tab[field]];
 
   kit._Background = 15;

@@ -122,7 +122,7 @@ int HistoryStore::loaddisk(int GETXMS) {
 
 void HistoryStore::savedata(uint16_t JS) {
   const std::array<float, kRecordFields> record = current_record(st_);
-  const float stop_time = st_.YYY[11];
+  const float stop_time = st_.YYY[yyy::kStopTime];
 
   StepEntry step;
   step.index = JS;

@@ -48,11 +48,11 @@ class HistoryStore {
   // Nothing when the journal holds none, or none within the 6000 m limit.
   std::optional<uint16_t> newest_durable_step() const;
   // Stores YYY[tab[k]] (k = 0..5) at record index JS in memory, then in the
-  // file, durably; also the step's stop time YYY[11] in the companion file.
-  // A record the disk refuses is kept and written again at the next
-  // savedata or retry_pending, and the failure episode is kept in
-  // write_trouble(). Nothing here waits for the operator: it runs inside
-  // the sampling cycle.
+  // file, durably; also the step's stop time YYY[yyy::kStopTime] in the
+  // companion file. A record the disk refuses is kept and written again at
+  // the next savedata or retry_pending, and the failure episode is kept in
+  // write_trouble(). Nothing here waits for the operator: it runs inside the
+  // sampling cycle.
   void savedata(uint16_t JS);
   // *p ← field HAN of record JS; _ErrorNo ≠ 0 (and *p unchanged) when the
   // index or field lies outside the store.

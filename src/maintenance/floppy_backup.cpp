@@ -16,7 +16,7 @@ constexpr std::array<int, 5> kBackupFields = {0, 1, 3, 4, 5};
 }  // namespace
 
 uint32_t backup_record_count(const State& st) {
-  const int32_t n = trunc32(static_cast<double>(st.YYY[0]) * 10.0);
+  const int32_t n = trunc32(static_cast<double>(st.YYY[yyy::kHoleDepth]) * 10.0);
   return static_cast<uint32_t>(std::clamp<int64_t>(n, 0, HistoryStore::kEntries));
 }
 

@@ -3,8 +3,8 @@
 // the file "hsdata.dat" on the removable medium (drive a:), created anew
 // every time. Backup record i sits at byte 24·i: the depth i / 10 m, then
 // history fields 0, 1, 3, 4 and 5 (field 2, the return flow, is not
-// copied), six little-endian floats; there are N = trunc(YYY[0] × 10)
-// records.
+// copied), six little-endian floats; there are
+// N = trunc(YYY[yyy::kHoleDepth] × 10) records.
 //
 // The new backup is written beside the old one, as "hsdata.dat.new", and
 // renamed over it only when it is whole and flushed: whatever goes wrong,
@@ -38,8 +38,8 @@ namespace kvr {
 inline constexpr const char* kBackupFileName = "hsdata.dat";
 inline constexpr size_t kBackupRecordBytes = 24;
 
-// N = trunc(YYY[0] × 10): whole 0.1 m steps of the hole depth, within the
-// history store.
+// N = trunc(YYY[yyy::kHoleDepth] × 10): whole 0.1 m steps of the hole depth,
+// within the history store.
 uint32_t backup_record_count(const State& st);
 
 // Backup records 0 … n − 1 from the history store.

@@ -59,7 +59,7 @@ bool HistoryClear::command() {
   }
   stop_sampling_();
   const bool finished = finish(dir, *files);
-  st_.YYY[1] = 0.0f;
+  st_.YYY[yyy::kLagDepth] = 0.0f;
   st_.KZJS = 0.0f;
   kit_.ask(10, 100, 20, 100, gb(finished ? "数据清除完成" : "数据清除失败"), gb("请重新开机"));
   return true;

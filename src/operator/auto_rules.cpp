@@ -6,10 +6,10 @@ namespace kvr {
 
 void auto_rules(State& st) {
   if (!(st.ZT & zt::kAuto)) return;
-  if (st.YYY[16] > st.XXX[5]) st.ZT |= zt::kPumpOn;
-  if (st.YYY[16] < st.XXX[6]) st.ZT &= static_cast<uint8_t>(~zt::kPumpOn);
-  if (st.YYY[14] > st.XXX[14]) st.ZT |= zt::kHookLoaded;
-  if (st.YYY[14] < st.XXX[15]) st.ZT &= static_cast<uint8_t>(~zt::kHookLoaded);
+  if (st.YYY[yyy::kReturnFlow] > st.XXX[xxx::kPumpOnUpper]) st.ZT |= zt::kPumpOn;
+  if (st.YYY[yyy::kReturnFlow] < st.XXX[xxx::kPumpOnLower]) st.ZT &= static_cast<uint8_t>(~zt::kPumpOn);
+  if (st.YYY[yyy::kHookLoad] > st.XXX[xxx::kHookLoadUpper]) st.ZT |= zt::kHookLoaded;
+  if (st.YYY[yyy::kHookLoad] < st.XXX[xxx::kHookLoadLower]) st.ZT &= static_cast<uint8_t>(~zt::kHookLoaded);
 }
 
 }  // namespace kvr

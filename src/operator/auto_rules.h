@@ -6,14 +6,15 @@
 
 namespace kvr {
 
-// In auto mode (ZT bit 0), in this order and with strict comparisons:
-//   return flow YYY[16] above XXX[5] sets the pump bit (ZT bit 2), below
-//   XXX[6] clears it; hook load YYY[14] above XXX[14] sets the hook-loaded
-//   bit (ZT bit 1), below XXX[15] clears it. Between its two thresholds a bit
-//   keeps its state. Thresholds set the wrong way round let both rules of a
-//   pair fire, and the clearing rule, coming second, wins. A pump switched on
-//   here gets no joint addition: that belongs to the pump button. Outside
-//   auto mode nothing changes.
+// In auto mode (zt::kAuto), in this order and with strict comparisons:
+//   return flow YYY[yyy::kReturnFlow] above XXX[xxx::kPumpOnUpper] sets the
+//   pump bit (zt::kPumpOn), below XXX[xxx::kPumpOnLower] clears it; hook
+//   load YYY[yyy::kHookLoad] above XXX[xxx::kHookLoadUpper] sets the
+//   hook-loaded bit (zt::kHookLoaded), below XXX[xxx::kHookLoadLower] clears
+//   it. Between its two thresholds a bit keeps its state. Thresholds set the
+//   wrong way round let both rules of a pair fire, and the clearing rule,
+//   coming second, wins. A pump switched on here gets no joint addition:
+//   that belongs to the pump button. Outside auto mode nothing changes.
 void auto_rules(State& st);
 
 }  // namespace kvr

@@ -10,6 +10,7 @@
 #include "printing/reports.h"
 #include "printing/screen_dump.h"
 #include "shared/gb2312.h"
+#include "shared/key_codes.h"
 
 namespace kvr {
 
@@ -73,53 +74,53 @@ void OperatorCommands::print_curves() {
 
 void OperatorCommands::dispatch(uint16_t key) {
   switch (key) {
-    case '0':
+    case command::kCommonSettings:
       display_set();
       break;
-    case '1':
+    case command::kHookLoadSwitch:
       hook_load_switch();
       break;
-    case '2':
+    case command::kPumpSwitch:
       pump_switch();
       break;
-    case '3':
+    case command::kAutoPrinting:
       printing_switch();
       break;
-    case '4':
+    case command::kBeeperSwitch:
       beeper_switch();
       break;
-    case '5':
+    case command::kUpgrade:
       if (!password_.chkpasw()) return;
       if (upgrade) upgrade();
       break;
-    case '6':
+    case command::kPassword:
       password_.change_password();
       break;
-    case '7':
+    case command::kFloppyBackup:
       if (floppy_backup) floppy_backup();
       break;
-    case '8':
+    case command::kClearData:
       st_.PS = 0.0f;
       if (!password_.chkpasw()) return;
       if (clear_data) clear_data();
       break;
-    case '9':
+    case command::kPrintCurves:
       print_curves();
       break;
-    case '.':
+    case command::kEncoderCalibration:
       st_.PS = 0.0f;
       if (!password_.chkpasw()) return;
       sansor_adj(settings_);
       break;
-    case '-':
+    case command::kSensorRanges:
       st_.PS = 0.0f;
       if (!password_.chkpasw()) return;
       limit_adj(settings_);
       break;
-    case code::kBackspace:
+    case command::kSystemParameters:
       modify_parameters(settings_);
       break;
-    case code::kEnter:
+    case command::kChannelCheck:
       CHECK(st_, kit_, board_, poll_, main_menu_.menu, panel_);
       break;
     default:

@@ -46,8 +46,8 @@ class OperatorCommands {
   // '1': toggles "hook loaded"; refused with a message in auto mode.
   void hook_load_switch();
   // '2': toggles "pump on" (also in auto mode) and redraws the lamps. On
-  // switching on, the pending single joint YYY[3] goes onto the bit position
-  // and the off/on line is formatted; the switch times are kept. With
+  // switching on, the pending single joint YYY[yyy::kJointLength] goes onto
+  // the bit position and the off/on line is formatted; the switch times are kept. With
   // automatic printing on, the line is printed as the pump report.
   void pump_switch();
   // '3', '4'.

@@ -7,11 +7,11 @@
 namespace kvr {
 
 uint16_t encode_key(const KeyStroke& k, const std::function<KeyStroke()>& next) {
-  const bool keypad_block = k.scan >= 0x47 && k.scan <= 0x51;
-  if (keypad_block && (k.flags & kRightShift)) return static_cast<uint16_t>(0x180 + k.scan);
-  if (keypad_block && (k.flags & kLeftShift)) return static_cast<uint16_t>(0x200 + k.scan);
-  if (k.ch >= 1 && k.ch <= 26 && (k.flags & kCtrl)) return static_cast<uint16_t>(0x280 + k.ch);
-  if (k.ch == 0) return static_cast<uint16_t>(0x100 + k.scan);
+  const bool keypad_block = k.scan >= code::scan::kKeypadFirst && k.scan <= code::scan::kKeypadLast;
+  if (keypad_block && (k.flags & kRightShift)) return static_cast<uint16_t>(code::kRightShiftBase + k.scan);
+  if (keypad_block && (k.flags & kLeftShift)) return static_cast<uint16_t>(code::kLeftShiftBase + k.scan);
+  if (k.ch >= 1 && k.ch <= 26 && (k.flags & kCtrl)) return static_cast<uint16_t>(code::kCtrlBase + k.ch);
+  if (k.ch == 0) return static_cast<uint16_t>(code::kExtendedBase + k.scan);
   if (k.ch & 0x80) {
     KeyStroke second = next();
     return static_cast<uint16_t>(second.ch * 256 + k.ch);
@@ -90,7 +90,7 @@ uint16_t EventPoll::geth() {
       return triggered(c);
     }
 
-    uint16_t metres10 = static_cast<uint16_t>(10 * static_cast<uint16_t>(trunc32(st_.YYY[0])));
+    uint16_t metres10 = static_cast<uint16_t>(10 * static_cast<uint16_t>(trunc32(st_.YYY[yyy::kHoleDepth])));
     int range = metres10 > 242 ? static_cast<uint16_t>(metres10 - 242) : 1;
     kit_.scroll_v_box(608, 92, 268, 242, c, range, st_.Newpos, st_.Oldpos);
     kit_.scroll_h_box(408, 344, 200, 1, c, 5, st_.HNewpos, st_.HOldpos);

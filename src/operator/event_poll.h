@@ -9,21 +9,11 @@
 
 #include "operator/panel.h"
 #include "platform/host.h"
+#include "shared/key_codes.h"
 #include "shared/state.h"
 #include "ui/kit.h"
 
 namespace kvr {
-
-// Event codes beyond plain characters.
-namespace code {
-constexpr uint16_t kNone = 0;
-constexpr uint16_t kMouseLeft = 401;
-constexpr uint16_t kMouseRight = 402;
-constexpr uint16_t kMouseBoth = 403;
-constexpr uint16_t kMouseMiddle = 404;
-constexpr uint16_t kUp = 328, kDown = 336, kLeft = 331, kRight = 333;
-constexpr uint16_t kEnter = 13, kEsc = 27, kBackspace = 8;
-}  // namespace code
 
 // The event code of one keystroke (Right-Shift rule, Left-Shift rule, Ctrl
 // rule, then the character). A GB2312 first byte needs the next keystroke:

@@ -10,8 +10,8 @@ namespace {
 
 constexpr int kCells = 24;
 constexpr int kColumns = 3;
-// The zero column of the three alarm-limit rows.
-constexpr bool is_locked(int j) { return j == 17 || j == 20 || j == 23; }
+// The third column of the three alarm-limit rows, which nothing reads.
+constexpr bool is_locked(int j) { return j / kColumns >= ad::kGasAlarm && j % kColumns == ad::kZero; }
 
 float& cell(State& st, int j) { return st.AD[j / kColumns][j % kColumns]; }
 

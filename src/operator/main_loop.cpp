@@ -23,12 +23,13 @@ void Instrument::main_loop_pass(uint16_t& key) {
   }
   if (st.PRT != 0) prtdata(printer, st);
   main_menu.lamp();
-  if (st.ZT & 0x01) auto_rules(st);
+  if (st.ZT & zt::kAuto) auto_rules(st);
   key = kit.button_menu(main_menu.menu, poll.geth());
   panel.parameters_update();
   commands.dispatch(key);
-  if (st.QTZT == 0 && static_cast<double>(st.YYY[5]) > 4.8) {
-    if (kit.ask(10, 100, 20, 100, gb("催化传感器超上限"), gb("切换到热导传感器吗？"))) st.XXX[19] = 1.0f;
+  if (st.QTZT == 0 && static_cast<double>(st.YYY[yyy::kGas]) > 4.8) {
+    if (kit.ask(10, 100, 20, 100, gb("催化传感器超上限"), gb("切换到热导传感器吗？")))
+      st.XXX[xxx::kThermalSensor] = 1.0f;
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shared/key_codes.h"
+
 namespace kvr {
 
 int MainMenu::mainmenu(int m) {
@@ -11,14 +13,14 @@ int MainMenu::mainmenu(int m) {
   menu.high = 100;
   menu.arrow_ctrl = 1;
   menu.fixed = 1;
-  menu.quit_key1 = 27;
-  menu.quit_key2 = 657;
-  menu.press_key1 = 13;
-  menu.press_key2 = 32;
-  menu.forward1 = 336;
-  menu.forward2 = 333;
-  menu.backward1 = 328;
-  menu.backward2 = 331;
+  menu.quit_key1 = code::kEsc;
+  menu.quit_key2 = code::kCtrlQ;
+  menu.press_key1 = code::kEnter;
+  menu.press_key2 = code::kSpace;
+  menu.forward1 = code::kDown;
+  menu.forward2 = code::kRight;
+  menu.backward1 = code::kUp;
+  menu.backward2 = code::kLeft;
   menu.buttons = buttons_.data();
   menu.button_count = 14;
   menu.pop_up = 0;

@@ -26,19 +26,19 @@ bool apply(SettingsScreen& s, int row, float v) {
   State& st = s.st;
   switch (row) {
     case kJoint:
-      st.YYY[3] = v;  // added to the bit position when the pump is next switched on
+      st.YYY[yyy::kJointLength] = v;  // added to the bit position when the pump is next switched on
       return true;
     case kLagTime:
-      st.XXX[10] = v;
+      st.XXX[xxx::kLagTime] = v;
       st.CDXG = 1;
       s.saved(save_parameters(st, s.workdir));
       return true;
     case kBitPosition:
     case kAboveBottom: {
-      const float bit = row == kBitPosition ? v : st.YYY[0] - v;
+      const float bit = row == kBitPosition ? v : st.YYY[yyy::kHoleDepth] - v;
       if (!s.taken(s.depth.bit_position_entry(bit), "钻头位置错误")) return false;
-      st.YYY[2] = bit;
-      s.depth.GETZT(2);
+      st.YYY[yyy::kBitPosition] = bit;
+      s.depth.GETZT(yyy::kBitPosition);
       return true;
     }
     case kHookHeight:
@@ -55,7 +55,8 @@ bool apply(SettingsScreen& s, int row, float v) {
 void modify(SettingsScreen& s) {
   State& st = s.st;
   // The labels keep showing these copies; only an accepted entry changes one.
-  std::array<float, kRows> XX = {st.YYY[3], st.XXX[10], st.YYY[2], st.YYY[7], st.YYY[6]};
+  std::array<float, kRows> XX = {st.YYY[yyy::kJointLength], st.XXX[xxx::kLagTime], st.YYY[yyy::kBitPosition],
+                                 st.YYY[yyy::kAboveBottom], st.YYY[yyy::kHookHeight]};
   const std::array<Label, kRows> XT = labels();
 
   std::array<ui::ButtonType, kRows> buttons;

@@ -10,12 +10,12 @@
 namespace kvr {
 namespace {
 
-constexpr int kParameters = 20;
-constexpr int kMeasured = 8;
+// The parameters before the spare ones, and the measured values down to
+// the height above bottom.
+constexpr int kParameters = xxx::kFirstSpare;
+constexpr int kMeasured = yyy::kAboveBottom + 1;
 constexpr int kButtons = kParameters + kMeasured;
 constexpr uint16_t kFirstMeasuredKey = 'A' + kParameters;  // 'U'
-constexpr int kDirection = 8, kInterval = 9, kLagTime = 10, kDate = 12, kTime = 13, kAutoSwitch = 18;
-constexpr int kHoleDepth = 0, kBitPosition = 2, kHookHeight = 6;
 
 // The editor's menu at column 11 (x 88), y 45: three columns of ten.
 constexpr int16_t kMenuCol = 11, kMenuY = 45;
@@ -32,22 +32,17 @@ void set_clock(SettingsScreen& s, const DateTime& dt) {
 }
 
 void set_date(SettingsScreen& s, const DateTime& opened) {
-  const int32_t n = trunc32(s.st.XXX[kDate]);
+  const int32_t n = trunc32(s.st.XXX[xxx::kDateField]);
   DateTime dt = s.clock.now();
-  dt.date.year = (opened.date.year - opened.date.year % 100) + n / 10000;
-  dt.date.month = (n / 100) % 100;
-  dt.date.day = n % 100;
+  dt.date = date_record((opened.date.year - opened.date.year % 100) + n / 10000, (n / 100) % 100, n % 100);
   set_clock(s, dt);
   s.panel.dispdate();
 }
 
 void set_time(SettingsScreen& s, const DateTime& opened) {
-  const int32_t n = trunc32(s.st.XXX[kTime]);
+  const int32_t n = trunc32(s.st.XXX[xxx::kTimeField]);
   DateTime dt = s.clock.now();
-  dt.time.hour = n / 10000;
-  dt.time.minute = (n / 100) % 100;
-  dt.time.second = n % 100;
-  dt.time.hundredths = opened.time.hundredths;
+  dt.time = time_record(n / 10000, (n / 100) % 100, n % 100, opened.time.hundredths);
   set_clock(s, dt);
   s.panel.disptime(0);
 }
@@ -56,20 +51,20 @@ void set_time(SettingsScreen& s, const DateTime& opened) {
 void apply_parameter(SettingsScreen& s, int i, const DateTime& opened) {
   State& st = s.st;
   switch (i) {
-    case kInterval:
+    case xxx::kDrillingInterval:
       update_XXX9(st);
       break;
-    case kLagTime:
+    case xxx::kLagTime:
       st.CDXG = 1;  // the sampling cycle recomputes the lag depth at its next record
       break;
-    case kDate:
+    case xxx::kDateField:
       set_date(s, opened);
       break;
-    case kTime:
+    case xxx::kTimeField:
       set_time(s, opened);
       break;
-    case kAutoSwitch:
-      if (st.XXX[kAutoSwitch] != 0.0f)
+    case xxx::kAutoSwitch:
+      if (st.XXX[xxx::kAutoSwitch] != 0.0f)
         st.ZT |= zt::kAuto;
       else
         st.ZT &= static_cast<uint8_t>(~zt::kAuto);
@@ -81,7 +76,7 @@ void apply_parameter(SettingsScreen& s, int i, const DateTime& opened) {
 
 // The drawworks turns one way or the other: a direction other than 1 or
 // −1 would scale or reverse every encoder pulse, so it is not taken.
-bool acceptable(int i, float v) { return i != kDirection || v == 1.0f || v == -1.0f; }
+bool acceptable(int i, float v) { return i != xxx::kDrawworksDirection || v == 1.0f || v == -1.0f; }
 
 // True when the operator accepted a value the parameter may take; a
 // refused drawworks direction is reported and leaves the parameter alone.
@@ -103,21 +98,21 @@ bool edit_parameter(SettingsScreen& s, int i, const DateTime& opened) {
 // True when a new value was accepted.
 bool edit_measured(SettingsScreen& s, int j) {
   State& st = s.st;
-  if (j != kHoleDepth && j != kBitPosition && j != kHookHeight) {
+  if (j != yyy::kHoleDepth && j != yyy::kBitPosition && j != yyy::kHookHeight) {
     s.kit.ask(10, 100, 20, 100, gb("该参数不能修改"), "");
     return false;
   }
   float typed = st.YYY[j];
   if (s.input(st.YT[j], &typed) != 1) return false;
   DepthTracker& depth = s.depth;
-  const bool taken = j == kHoleDepth     ? s.taken(depth.hole_depth_entry(typed), "井深错误")
-                     : j == kBitPosition ? s.taken(depth.bit_position_entry(typed), "钻头位置错误")
-                                         : s.taken(depth.hook_height_entry(typed), "大钩高度错误");
+  const bool taken = j == yyy::kHoleDepth     ? s.taken(depth.hole_depth_entry(typed), "井深错误")
+                     : j == yyy::kBitPosition ? s.taken(depth.bit_position_entry(typed), "钻头位置错误")
+                                              : s.taken(depth.hook_height_entry(typed), "大钩高度错误");
   if (!taken) return false;
   st.YYY[j] = typed;
-  if (j == kHoleDepth) depth.GETZT(0);
-  if (j == kBitPosition) depth.GETZT(2);
-  if (j == kHookHeight) depth.hook_height_entered(typed);
+  if (j == yyy::kHoleDepth) depth.GETZT(yyy::kHoleDepth);
+  if (j == yyy::kBitPosition) depth.GETZT(yyy::kBitPosition);
+  if (j == yyy::kHookHeight) depth.hook_height_entered(typed);
   return true;
 }
 
@@ -130,8 +125,8 @@ void modify_parameters(SettingsScreen& s) {
   const DateTime opened = s.clock.now();
   const DateRecord& d = opened.date;
   const TimeRecord& t = opened.time;
-  st.XXX[kDate] = static_cast<float>(int32_t{d.year % 100} * 10000 + d.month * 100 + d.day);
-  st.XXX[kTime] = static_cast<float>(int32_t{t.hour} * 10000 + t.minute * 100 + t.second);
+  st.XXX[xxx::kDateField] = static_cast<float>(int32_t{d.year % 100} * 10000 + d.month * 100 + d.day);
+  st.XXX[xxx::kTimeField] = static_cast<float>(int32_t{t.hour} * 10000 + t.minute * 100 + t.second);
 
   std::array<ui::ButtonType, kButtons> buttons;
   for (int i = 0; i < kButtons; ++i) {

@@ -1,8 +1,9 @@
-// The system parameter editor "系统参数设置": the twenty parameters
-// XXX[0]–XXX[19] and the first eight measured values YYY[0]–YYY[7] as a
-// grid of value buttons. It is also where the operator sets the date and
-// time (the fields XXX[12] yymmdd and XXX[13] hhmmss, filled from the
-// clock on opening). Every accepted parameter goes to "system.dat" at
+// The system parameter editor "系统参数设置": the twenty parameters before
+// the spare ones (XXX up to xxx::kThermalSensor) and the first eight
+// measured values (YYY up to yyy::kAboveBottom) as a grid of value buttons.
+// It is also where the operator sets the date and time (the fields
+// XXX[xxx::kDateField] yymmdd and XXX[xxx::kTimeField] hhmmss, filled from
+// the clock on opening). Every accepted parameter goes to "system.dat" at
 // once; of the measured values only hole depth, bit position and hook
 // height may be changed, and they go to the depth state, never to the file.
 #pragma once

@@ -61,7 +61,7 @@ void Panel::parameters_init() {
 void Panel::parameters_update() {
   kit_._Background = 15;
   kit_.delight_mouse();
-  st_.YYY[13] = static_cast<float>(st_.ZMZS);
+  st_.YYY[yyy::kCurrentMetreTime] = static_cast<float>(st_.ZMZS);
   for (int slot = 0; slot < 8; ++slot) {
     float v = st_.YYY[st_.dispord[st_.DS][slot]];
     int d = label_decimals(st_.YT[st_.dispord[st_.DS][slot]]);

@@ -15,7 +15,8 @@ class Panel {
 
   // Draws the whole panel from the current values.
   void parameters_init();
-  // Redraws only the figures whose displayed value changed; YYY[13] ← ZMZS.
+  // Redraws only the figures whose displayed value changed;
+  // YYY[yyy::kCurrentMetreTime] ← ZMZS.
   void parameters_update();
   // Draws the date box; returns the text drawn (GB2312).
   std::string dispdate();

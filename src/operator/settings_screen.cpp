@@ -39,7 +39,7 @@ void SettingsScreen::set_up_menu(ui::ButtonMenu& menu, int16_t col, int16_t line
   menu.quit_key1 = code::kEsc;
   menu.quit_key2 = code::kMouseRight;
   menu.press_key1 = code::kEnter;
-  menu.press_key2 = ' ';
+  menu.press_key2 = code::kSpace;
   menu.forward1 = code::kDown;
   menu.forward2 = code::kRight;
   menu.backward1 = code::kUp;

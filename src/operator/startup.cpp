@@ -99,7 +99,7 @@ std::optional<int> Instrument::start() {
   load_parameters(st, platform.workdir);
   update_XXX9(st);
   load_JCBM(st, platform.workdir);
-  depth.GETZT(-1);
+  depth.GETZT(DepthTracker::kRestore);
   // The curve window stands at the hole depth, as the sampling cycle places
   // it at each drilling-time interval, and the string weight of the last
   // off-bottom reading is known again.

@@ -22,7 +22,7 @@ DateRecord civil_from_days(int64_t z) {
   int64_t mp = (5 * doy + 2) / 153;
   int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
   int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  return DateRecord{static_cast<int>(y + (m <= 2 ? 1 : 0)), d, m};
+  return date_record(static_cast<int>(y + (m <= 2 ? 1 : 0)), m, d);
 }
 
 int64_t hundredths_since_epoch(const DateTime& dt) {
@@ -34,10 +34,8 @@ DateTime datetime_from_hundredths(int64_t t) {
   int64_t h = t - days * kHundredthsPerDay;
   DateTime dt;
   dt.date = civil_from_days(days);
-  dt.time.hour = static_cast<int>(h / 360000);
-  dt.time.minute = static_cast<int>(h / 6000 % 60);
-  dt.time.second = static_cast<int>(h / 100 % 60);
-  dt.time.hundredths = static_cast<int>(h % 100);
+  dt.time = time_record(static_cast<int>(h / 360000), static_cast<int>(h / 6000 % 60), static_cast<int>(h / 100 % 60),
+                        static_cast<int>(h % 100));
   return dt;
 }
 

@@ -33,9 +33,10 @@ void prtdata(Printer& printer, State& st) {
   printer.print(0x00);
   printer.prtstr(kRule);
   printer.RT();
-  printer.prtstr(formatted(kGasLine.c_str(), st.PY[2], st.PY[3]));
+  printer.prtstr(formatted(kGasLine.c_str(), st.PY[py::kIntervalGasPeak], st.PY[py::kLagDepth]));
   printer.RT();
-  printer.prtstr(formatted(kIntervalLine.c_str(), trunc32(st.PY[6]) / 10, st.PY[4], st.PY[5]));
+  printer.prtstr(formatted(kIntervalLine.c_str(), trunc32(st.PY[py::kIntervalRecords]) / 10, st.PY[py::kIntervalTime],
+                           st.PY[py::kHoleDepth]));
   printer.RT();
   printer.prtstr(formatted("%4d-%02d-%02d %2d:%02d:%02d", st.Pd.year, st.Pd.month, st.Pd.day, st.Pt.hour, st.Pt.minute,
                            st.Pt.second));

@@ -34,7 +34,7 @@ void load_parameters(State& st, const std::filesystem::path& dir) {
     overlay_prefix(image, *file);
     for (size_t i = 0; i < kValues; ++i) value_at(st, i) = le::get_f32(&image[i * 4]);
   }
-  st.XXX[8] = static_cast<float>(drawworks_direction(st.XXX[8]));
+  st.XXX[xxx::kDrawworksDirection] = static_cast<float>(drawworks_direction(st.XXX[xxx::kDrawworksDirection]));
 }
 
 bool save_parameters(const State& st, const std::filesystem::path& dir) {
@@ -44,7 +44,7 @@ bool save_parameters(const State& st, const std::filesystem::path& dir) {
 int32_t drawworks_direction(float XXX8) { return XXX8 < 0.0f ? -1 : 1; }
 
 void update_XXX9(State& st) {
-  st.XXX9 = trunc_u16(static_cast<double>(st.XXX[9]) * 10.0);
+  st.XXX9 = trunc_u16(static_cast<double>(st.XXX[xxx::kDrillingInterval]) * 10.0);
   if (st.XXX9 == 0) st.XXX9 = 10;
 }
 

@@ -1,5 +1,5 @@
-// "system.dat": the parameters XXX[24] followed by the range table
-// AD[8][3], 192 bytes of little-endian floats, no header.
+// "system.dat": the 24 parameters XXX followed by the range table AD, 8
+// rows of 3, row by row: 192 bytes of little-endian floats, no header.
 #pragma once
 
 #include <cstdint>
@@ -11,17 +11,19 @@ namespace kvr {
 
 // Overwrites XXX and AD from the file. A missing file leaves them; a short
 // one overwrites only the leading values it holds; a longer one is read to
-// 192 bytes. Then the drawworks direction XXX[8] is made ±1 by its sign.
+// 192 bytes. Then the drawworks direction XXX[xxx::kDrawworksDirection] is
+// made ±1 by its sign.
 void load_parameters(State& st, const std::filesystem::path& dir);
 // Writes the whole file from XXX and AD. False when it could not be written.
 bool save_parameters(const State& st, const std::filesystem::path& dir);
-// XXX9 ← low 16 bits of trunc(XXX[9] × 10), or 10 when that is 0.
+// XXX9 ← low 16 bits of trunc(XXX[xxx::kDrillingInterval] × 10), or 10 when
+// that is 0.
 void update_XXX9(State& st);
 
-// The drawworks direction a stored XXX[8] stands for: −1 for a negative
-// value, +1 for anything else (0 and values that are not numbers
-// included). Every encoder pulse moves the hook counter by one count, so a
-// damaged or mistyped value can reverse the count but never multiply it.
+// The drawworks direction a stored XXX[xxx::kDrawworksDirection] stands for:
+// −1 for a negative value, +1 for anything else (0 and values that are not
+// numbers included). Every encoder pulse moves the hook counter by one count,
+// so a damaged or mistyped value can reverse the count but never multiply it.
 int32_t drawworks_direction(float XXX8);
 
 }  // namespace kvr

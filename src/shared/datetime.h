@@ -6,6 +6,12 @@
 
 namespace kvr {
 
+// THE FIELDS ARE IN THE SYSTEM'S ORDER, NOT THE USUAL ONE: a date record is
+// {year, day, month} and a time record {minute, hour, hundredths, second},
+// as the PC's date and time services filled them. A braced list follows
+// that order, so TimeRecord{9, 5, 7, 0} is 05:09:00.07, not 09:05:07. Build
+// records from their parts with date_record, time_record and date_time
+// below, which take them in the usual order.
 struct DateRecord {
   int year = 0;  // full year, e.g. 2024
   int day = 0;
@@ -23,6 +29,29 @@ struct DateTime {
   DateRecord date;
   TimeRecord time;
 };
+
+// The records from their parts in the usual order: year, month, day; hour,
+// minute, second, hundredths.
+constexpr DateRecord date_record(int year, int month, int day) {
+  DateRecord d;
+  d.year = year;
+  d.month = month;
+  d.day = day;
+  return d;
+}
+
+constexpr TimeRecord time_record(int hour, int minute, int second, int hundredths = 0) {
+  TimeRecord t;
+  t.hour = hour;
+  t.minute = minute;
+  t.second = second;
+  t.hundredths = hundredths;
+  return t;
+}
+
+constexpr DateTime date_time(int year, int month, int day, int hour, int minute, int second, int hundredths = 0) {
+  return DateTime{date_record(year, month, day), time_record(hour, minute, second, hundredths)};
+}
 
 constexpr int32_t kHundredthsPerDay = 8640000;
 

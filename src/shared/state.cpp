@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "shared/gb2312.h"
+#include "shared/key_codes.h"
 
 namespace kvr {
 
@@ -97,10 +98,17 @@ State::State() {
                gb("版本升级"),   gb("口令设置"), gb("软盘备份"), gb("清除数据"), gb("打印曲线"),
                gb("编码器标定"), gb("量程设置"), gb("系统参数"), gb("通道检查")};
   KEYSTR[1] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ".", "-", gb(" 退格"), gb("确认")};
-  KP = {48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 46, 45, 8, 13};
+  using namespace command;
+  KP = {kCommonSettings,   kHookLoadSwitch, kPumpSwitch, kAutoPrinting, kBeeperSwitch,       kUpgrade,
+        kPassword,         kFloppyBackup,   kClearData,  kPrintCurves,  kEncoderCalibration, kSensorRanges,
+        kSystemParameters, kChannelCheck};
 
-  tab = {4, 10, 16, 1, 14, 15};
-  dispord = {{{0, 1, 2, 7, 12, 13, 5, 6}, {0, 1, 2, 14, 12, 13, 16, 15}}};
+  using namespace yyy;
+  tab = {kDrillingTime, kGasPeak, kReturnFlow, kLagDepth, kHookLoad, kWeightOnBit};
+  dispord = {
+      {{kHoleDepth, kLagDepth, kBitPosition, kAboveBottom, kPreviousMetreTime, kCurrentMetreTime, kGas, kHookHeight},
+       {kHoleDepth, kLagDepth, kBitPosition, kHookLoad, kPreviousMetreTime, kCurrentMetreTime, kReturnFlow,
+        kWeightOnBit}}};
   for (int i = 0; i < 15; ++i) lstYYY[i] = 1.0f;
   lstYYY[15] = 0.0f;
   lstYYY[16] = 0.0f;

@@ -22,8 +22,9 @@ constexpr float kPrintInterval_m = 1.0f;
 constexpr float kBitBounce_m = 0.2f;
 
 // The drawworks table of the demo instrument, from the drum and line
-// parameters just set in XXX[0..4], XXX[7] and XXX[8], as the instrument's
-// automatic calibration computes it. The one place the demo's table comes
+// parameters just set (xxx::kDrumDiameter … kEncoderResolution, kWrapCount
+// and kDrawworksDirection), as the instrument's automatic calibration
+// computes it. The one place the demo's table comes
 // from. False, with JCBM left alone, when the parameters give no table.
 bool calibrate_drawworks(State& st) {
   const auto table = auto_adj_table(DrumLine::of(st));
@@ -39,28 +40,28 @@ bool apply_demo_setup(State& st, const RigConfig& config) {
   State set_up = st;
   set_up.AD = State().AD;
   set_up.XXX.fill(0.0f);
-  set_up.XXX[0] = g.drum_diameter_mm;
-  set_up.XXX[1] = g.drum_length_mm;
-  set_up.XXX[2] = g.line_diameter_mm;
-  set_up.XXX[3] = g.lines_strung;
-  set_up.XXX[4] = g.encoder_resolution;
-  set_up.XXX[5] = kPumpOnAbove_pct;
-  set_up.XXX[6] = kPumpOffBelow_pct;
-  set_up.XXX[7] = g.wrap_count;
-  set_up.XXX[8] = g.direction;
-  set_up.XXX[9] = kDrillingInterval_m;
-  set_up.XXX[10] = static_cast<float>(config.lag_time_min);
-  set_up.XXX[11] = kCuttingsInterval_m;
+  set_up.XXX[xxx::kDrumDiameter] = g.drum_diameter_mm;
+  set_up.XXX[xxx::kDrumLength] = g.drum_length_mm;
+  set_up.XXX[xxx::kLineDiameter] = g.line_diameter_mm;
+  set_up.XXX[xxx::kLinesStrung] = g.lines_strung;
+  set_up.XXX[xxx::kEncoderResolution] = g.encoder_resolution;
+  set_up.XXX[xxx::kPumpOnUpper] = kPumpOnAbove_pct;
+  set_up.XXX[xxx::kPumpOnLower] = kPumpOffBelow_pct;
+  set_up.XXX[xxx::kWrapCount] = g.wrap_count;
+  set_up.XXX[xxx::kDrawworksDirection] = g.direction;
+  set_up.XXX[xxx::kDrillingInterval] = kDrillingInterval_m;
+  set_up.XXX[xxx::kLagTime] = static_cast<float>(config.lag_time_min);
+  set_up.XXX[xxx::kCuttingsInterval] = kCuttingsInterval_m;
   // The hook counts as loaded above the empty hook plus 45 % of the string
   // weight and as empty below the empty hook plus 25 %.
   const double empty = RigModel::empty_hook_load_kN();
   const double string = RigModel::string_weight_kN(config.start_depth_m);
-  set_up.XXX[14] = static_cast<float>(empty + 0.45 * string);
-  set_up.XXX[15] = static_cast<float>(empty + 0.25 * string);
-  set_up.XXX[16] = kPrintInterval_m;
-  set_up.XXX[17] = kBitBounce_m;
-  set_up.XXX[18] = 1.0f;
-  set_up.XXX[19] = 0.0f;
+  set_up.XXX[xxx::kHookLoadUpper] = static_cast<float>(empty + 0.45 * string);
+  set_up.XXX[xxx::kHookLoadLower] = static_cast<float>(empty + 0.25 * string);
+  set_up.XXX[xxx::kPrintInterval] = kPrintInterval_m;
+  set_up.XXX[xxx::kBitBounce] = kBitBounce_m;
+  set_up.XXX[xxx::kAutoSwitch] = 1.0f;
+  set_up.XXX[xxx::kThermalSensor] = 0.0f;
   if (!calibrate_drawworks(set_up)) return false;
   st = set_up;
   return true;

@@ -19,13 +19,16 @@
 
 namespace kvr::sim {
 
-// Sets XXX (drum geometry XXX[0..4], XXX[7], direction XXX[8], pump
-// thresholds XXX[5], XXX[6] in % flow, drilling-time interval XXX[9] 1 m,
-// lag time XXX[10], cuttings interval XXX[11], hook-load thresholds
-// XXX[14], XXX[15], print interval XXX[16], bit-bounce tolerance XXX[17],
-// auto mode XXX[18] = 1, catalytic sensor XXX[19] = 0), the built-in AD
-// rows and the table JCBM the automatic calibration computes. False, with
-// JCBM left alone, when the geometry gives no table.
+// Sets XXX (the drum geometry xxx::kDrumDiameter … kEncoderResolution and
+// kWrapCount, the direction kDrawworksDirection, the pump thresholds
+// kPumpOnUpper and kPumpOnLower in % flow, the drilling-time interval
+// kDrillingInterval 1 m, the lag time kLagTime, the cuttings interval
+// kCuttingsInterval, the hook-load thresholds kHookLoadUpper and
+// kHookLoadLower, the print interval kPrintInterval, the bit-bounce
+// tolerance kBitBounce, auto mode kAutoSwitch = 1, the catalytic sensor
+// kThermalSensor = 0), the built-in AD rows and the table JCBM the
+// automatic calibration computes. False, with JCBM left alone, when the
+// geometry gives no table.
 bool apply_demo_setup(State& st, const RigConfig& config);
 
 // The string weight of the rig at its starting depth (kN): the hook load

@@ -1,9 +1,9 @@
 // The drawworks as the rig simulator builds it and as the instrument's
 // automatic encoder calibration assumes it: wire line wound in layers on a
 // drum, the hook hanging in `lines_strung` lines, an encoder on the drum
-// shaft. The fields are the instrument's parameters XXX[0..4], XXX[7] and
-// XXX[8], in their units, so that a demo set-up can hand them over as they
-// are.
+// shaft. The fields are the instrument's parameters xxx::kDrumDiameter …
+// kEncoderResolution, kWrapCount and kDrawworksDirection, in their units, so
+// that a demo set-up can hand them over as they are.
 //
 // Drum model: with w drum revolutions wound, the line lies on layer
 // k = floor(w / wraps_per_layer), wraps_per_layer = trunc(drum length /
@@ -21,13 +21,13 @@
 namespace kvr::sim {
 
 struct RigGeometry {
-  float drum_diameter_mm = 660.0f;    // XXX[0] D
-  float drum_length_mm = 1150.0f;     // XXX[1] L
-  float line_diameter_mm = 32.0f;     // XXX[2] d
-  float lines_strung = 10.0f;         // XXX[3] n
-  float encoder_resolution = 600.0f;  // XXX[4] R, pulses per drum revolution
-  float wrap_count = 12.0f;           // XXX[7] w0, revolutions wound at the zero reference
-  float direction = 1.0f;             // XXX[8]: +1, counter 0 counts the pulses that raise the hook
+  float drum_diameter_mm = 660.0f;    // xxx::kDrumDiameter, D
+  float drum_length_mm = 1150.0f;     // xxx::kDrumLength, L
+  float line_diameter_mm = 32.0f;     // xxx::kLineDiameter, d
+  float lines_strung = 10.0f;         // xxx::kLinesStrung, n
+  float encoder_resolution = 600.0f;  // xxx::kEncoderResolution, R, pulses per drum revolution
+  float wrap_count = 12.0f;           // xxx::kWrapCount, w0, revolutions wound at the zero reference
+  float direction = 1.0f;             // xxx::kDrawworksDirection: +1, counter 0 counts the pulses that raise the hook
 
   // Whole wraps per layer; 0 when the drum is shorter than one line.
   int wraps_per_layer() const;

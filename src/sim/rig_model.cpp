@@ -242,8 +242,9 @@ void RigModel::feed_encoder() {
   t.encoder_count = count;
   fed_count_ = count;
   if (delta == 0) return;
-  // Counter 0 takes the pulses that raise the hook counter (XXX[8] = +1);
-  // with the direction reversed the two channels swap.
+  // Counter 0 takes the pulses that raise the hook counter (drawworks
+  // direction XXX[xxx::kDrawworksDirection] = +1); with the direction
+  // reversed the two channels swap.
   const bool raise = delta > 0;
   const bool to_counter0 = geometry().direction >= 0.0f ? raise : !raise;
   board_.inject_pulses(to_counter0 ? 0 : 1, raise ? delta : -delta);
@@ -261,8 +262,8 @@ void RigModel::update_sensors(double dt) {
   const double flow = pumps_ > 0.0 ? std::max(0.0, t.flow_pct + kFlowNoise_pct * noise_.normal()) : 0.0;
   const double catalytic = t.gas_pct + kCatalyticNoise_pct * noise_.normal();
   const double thermal = t.gas_pct + kThermalNoise_pct * noise_.normal();
-  codes_ = {code_for_value(load, ranges_[3]), code_for_value(catalytic, ranges_[0]),
-            code_for_value(thermal, ranges_[1]), code_for_value(flow, ranges_[4])};
+  codes_ = {code_for_value(load, ranges_[ad::kHookLoadSensor]), code_for_value(catalytic, ranges_[ad::kCatalyticGas]),
+            code_for_value(thermal, ranges_[ad::kThermalGas]), code_for_value(flow, ranges_[ad::kReturnMudSensor])};
   for (int ch = 0; ch < 4; ++ch) board_.set_model_code(ch, codes_[static_cast<size_t>(ch)]);
 }
 

@@ -8,11 +8,13 @@
 //
 // Sensor wiring (codes through the built-in range rows, the rows a demo
 // set-up writes to "system.dat"):
-//   A/D 0  hook load, row 3        A/D 1  gas, catalytic sensor, row 0
-//   A/D 2  gas, thermal sensor, row 1   A/D 3  return flow, row 4
+//   A/D 0  hook load, row ad::kHookLoadSensor
+//   A/D 1  gas, catalytic sensor, row ad::kCatalyticGas
+//   A/D 2  gas, thermal sensor, row ad::kThermalGas
+//   A/D 3  return flow, row ad::kReturnMudSensor
 //   A/D 5, 6, 7 supply monitors at their nominal codes; the rest idle.
 //   counter 0: pulses that raise the hook; counter 1: pulses that lower it
-//   (drawworks direction XXX[8] = +1).
+//   (drawworks direction XXX[xxx::kDrawworksDirection] = +1).
 //
 // Time: the model moves in fixed steps of 0.01 s of the time given to
 // advance_to, from 0 at construction (or at load), so a seed and a
@@ -43,7 +45,7 @@ struct RigConfig {
   uint64_t seed = 1;
   double start_depth_m = 1500.0;  // hole depth and bit depth at t = 0, drilling on bottom
   double start_hook_m = 10.7;     // hook height at t = 0: a fresh joint to drill down
-  double lag_time_min = 20.0;     // pumping time from bit to surface (XXX[10])
+  double lag_time_min = 20.0;     // pumping time from bit to surface (XXX[xxx::kLagTime])
   RigGeometry geometry{};
 };
 

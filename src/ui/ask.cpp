@@ -99,11 +99,11 @@ int Kit::ask(int col, int y, int width_cols, int h, std::string_view title, std:
   int answer = -1;
   while (answer < 0) {
     uint16_t k = geth();
-    if (k == 13 || k == 'Y' || k == 'y') {
+    if (k == code::kEnter || k == 'Y' || k == 'y') {
       answer = 1;
-    } else if (k == 27 || k == 'N' || k == 'n') {
+    } else if (k == code::kEsc || k == 'N' || k == 'n') {
       answer = 0;
-    } else if (k == 401) {
+    } else if (k == code::kMouseLeft) {
       const ButtonType* hit = inside(yes, x, y, _MouseCol, _MouseRow)  ? &yes
                               : inside(no, x, y, _MouseCol, _MouseRow) ? &no
                                                                        : nullptr;

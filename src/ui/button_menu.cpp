@@ -68,7 +68,7 @@ uint16_t Kit::button_menu(ButtonMenu& menu, uint16_t key) {
   }
   if (key == 0) return 0;
 
-  if (is_chosen_by(key, menu.quit_key1, menu.quit_key2) || key == 27) {
+  if (is_chosen_by(key, menu.quit_key1, menu.quit_key2) || key == code::kEsc) {
     menu.pop_up = 0;
     if (menu.block) putblock(menu.col, menu.line, (menu.width + 7) / 8, menu.high, std::move(menu.block));
     return key;
@@ -102,7 +102,7 @@ uint16_t Kit::button_menu(ButtonMenu& menu, uint16_t key) {
   for (int i = 0; i < n; ++i)
     if (!menu.buttons[i].lock && menu.buttons[i].pressed == key) return choose(menu.buttons[i]);
 
-  if (key == 401) {
+  if (key == code::kMouseLeft) {
     int ox = menu.col * 8, oy = menu.line;
     for (int i = 0; i < n; ++i) {
       const ButtonType& b = menu.buttons[i];

@@ -67,7 +67,7 @@ uint16_t Kit::get_mouse_status() {
   _MouseRow = input_.mouse_y;
   if (!mouse_shown()) return 0;
   uint8_t bits = input_.buttons & (kMouseLeft | kMouseRight | kMouseMiddle);
-  return bits ? static_cast<uint16_t>(400 + bits) : 0;
+  return bits ? static_cast<uint16_t>(code::kMouseBase + bits) : 0;
 }
 
 void Kit::wait_step() {

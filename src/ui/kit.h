@@ -18,6 +18,7 @@
 #include "platform/host.h"
 #include "platform/input.h"
 #include "platform/screen.h"
+#include "shared/key_codes.h"
 #include "ui/fonts.h"
 
 namespace kvr::ui {
@@ -178,7 +179,8 @@ class Kit {
   // ---- input ----
   // Puts a code back; the next key read (the event poll) returns it first.
   void ungeth(uint16_t code);
-  // 400 + button bits while the pointer is shown and a button is down, else 0.
+  // code::kMouseBase + button bits while the pointer is shown and a button is
+  // down, else 0.
   uint16_t get_mouse_status();
   // Waits (through wait_pass) until every mouse button is released.
   void till_mouse_pop(uint16_t code);

@@ -11,24 +11,17 @@
 namespace kvr::ui {
 namespace {
 
-namespace key {
-constexpr uint16_t kBackspace = 8, kTab = 9, kEnter = 13, kEsc = 27;
-constexpr uint16_t kHome = 327, kUp = 328, kPgUp = 329, kLeft = 331, kRight = 333, kEnd = 335, kDown = 336, kPgDn = 337,
-                   kDelete = 339;
-constexpr uint16_t kMouseFirst = 401, kMouseRight = 402, kMouseLast = 404;
-}  // namespace key
-
 bool is_number_char(uint16_t k) { return (k >= '0' && k <= '9') || k == '+' || k == '-' || k == '.'; }
 
 // How a key ends the typing, if it does.
 bool ending(uint16_t k, EditEnd& end) {
-  if (k == key::kEnter)
+  if (k == code::kEnter)
     end = EditEnd::kEnter;
-  else if (k == key::kEsc)
+  else if (k == code::kEsc)
     end = EditEnd::kEscape;
-  else if (k >= key::kMouseFirst && k <= key::kMouseLast)
+  else if (k >= code::kMouseFirst && k <= code::kMouseLast)
     end = EditEnd::kMouse;
-  else if (k == key::kUp || k == key::kDown || k == key::kPgUp || k == key::kPgDn || k == key::kTab)
+  else if (k == code::kUp || k == code::kDown || k == code::kPgUp || k == code::kPgDn || k == code::kTab)
     end = EditEnd::kNavigation;
   else
     return false;
@@ -59,12 +52,12 @@ EditEnd Kit::getxyf(int col, int y, float* value, int width, int dec, float lo, 
 
   for (;;) {
     show(text, true);
-    uint16_t k = geth ? geth() : key::kEsc;
+    uint16_t k = geth ? geth() : code::kEsc;
     EditEnd end;
     if (ending(k, end)) {
       float v = text.empty() ? 0.0f : std::strtof(text.c_str(), nullptr);
       bool in_range = v >= lo && v <= hi;
-      if (end == EditEnd::kEscape || k == key::kMouseRight) {
+      if (end == EditEnd::kEscape || k == code::kMouseRight) {
         // Leaving at once; a value the bounds refuse never reaches the caller.
         if (in_range && value) *value = v;
         show(text, false);
@@ -84,17 +77,17 @@ EditEnd Kit::getxyf(int col, int y, float* value, int width, int dec, float lo, 
     }
     if (is_number_char(k)) {
       if (text.size() < static_cast<size_t>(width)) text.insert(cursor++, 1, static_cast<char>(k));
-    } else if (k == key::kBackspace) {
+    } else if (k == code::kBackspace) {
       if (cursor > 0) text.erase(--cursor, 1);
-    } else if (k == key::kDelete) {
+    } else if (k == code::kDelete) {
       if (cursor < text.size()) text.erase(cursor, 1);
-    } else if (k == key::kHome) {
+    } else if (k == code::kHome) {
       cursor = 0;
-    } else if (k == key::kEnd) {
+    } else if (k == code::kEnd) {
       cursor = text.size();
-    } else if (k == key::kLeft) {
+    } else if (k == code::kLeft) {
       if (cursor > 0) --cursor;
-    } else if (k == key::kRight) {
+    } else if (k == code::kRight) {
       if (cursor < text.size()) ++cursor;
     }
   }

@@ -13,11 +13,6 @@ constexpr int kBreadth = 16;  // the bar's thickness, the arrow buttons and the 
 // Kit colours of the bar.
 constexpr int kFace = 7, kLight = 15, kDark = 8, kLine = 0;
 
-namespace key {
-constexpr uint16_t kHome = 583, kUp = 584, kPgUp = 585, kLeft = 587, kRight = 589, kEnd = 591, kDown = 592, kPgDn = 593,
-                   kMouseLeft = 401;
-}  // namespace key
-
 // Positions along the bar, in pixels from its start.
 struct Track {
   int len;
@@ -82,28 +77,28 @@ void Kit::scroll_box(bool vertical, int x, int y, int len, int pagesize, uint16_
 
   int p = std::min<int>(pos, range);
   switch (key) {
-    case key::kUp:
+    case code::kLeftShiftUp:
       p = vertical ? p - 1 : p;
       break;
-    case key::kDown:
+    case code::kLeftShiftDown:
       p = vertical ? p + 1 : p;
       break;
-    case key::kPgUp:
+    case code::kLeftShiftPgUp:
       p = vertical ? p - pagesize : p;
       break;
-    case key::kPgDn:
+    case code::kLeftShiftPgDn:
       p = vertical ? p + pagesize : p;
       break;
-    case key::kHome:
+    case code::kLeftShiftHome:
       p = vertical ? 0 : p;
       break;
-    case key::kEnd:
+    case code::kLeftShiftEnd:
       p = vertical ? range : p;
       break;
-    case key::kLeft:
+    case code::kLeftShiftLeft:
       p = vertical ? p : p - 1;
       break;
-    case key::kRight:
+    case code::kLeftShiftRight:
       p = vertical ? p : p + 1;
       break;
     default:
@@ -111,7 +106,7 @@ void Kit::scroll_box(bool vertical, int x, int y, int len, int pagesize, uint16_
   }
   bool pressed = false, dragging = false;
   int grab = 0;
-  if (key == key::kMouseLeft) {
+  if (key == code::kMouseLeft) {
     int along = (vertical ? _MouseRow - y : _MouseCol - x);
     int across = (vertical ? _MouseCol - x : _MouseRow - y);
     if (across >= 0 && across < kBreadth && along >= 0 && along < len) {

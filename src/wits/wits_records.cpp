@@ -47,7 +47,7 @@ int activity_code(const State& st) {
 
 bool weight_on_bit_known(const State& st, const Knowledge& known) {
   if (st.ZT & zt::kDrilling) return known.string_weight;
-  const bool off_bottom = st.YYY[0] - st.YYY[2] > st.XXX[17];
+  const bool off_bottom = st.YYY[yyy::kHoleDepth] - st.YYY[yyy::kBitPosition] > st.XXX[xxx::kBitBounce];
   return !(st.ZT & zt::kHookLoaded) || off_bottom;
 }
 
@@ -61,15 +61,16 @@ PacketBuilder record_01(const State& st, const DateTime& now, const WellIdentity
   const auto& Y = st.YYY;
   PacketBuilder p;
   heading(p, kHeading01, now, well, sequence, st);
-  p.number(kBitDepth01, Y[2], shown_decimals(st, 2));
-  p.number(kHoleDepth01, Y[0], shown_decimals(st, 0));
-  p.number(kBlockPosition01, Y[6], shown_decimals(st, 6));
-  p.number(kPenetrationRate01, penetration_rate_m_per_h(Y[4]), 2);
-  p.number(kHookload01, Y[14], shown_decimals(st, 14));
-  p.number(kWeightOnBit01, weight_on_bit_known(st, known) ? Y[15] : kNotKnown, shown_decimals(st, 15));
-  p.number(kFlowOutPercent01, Y[16], shown_decimals(st, 16));
-  p.number(kReturnsDepth01, known.lag_depth ? Y[1] : kNotKnown, shown_decimals(st, 1));
-  p.number(kGas01, Y[5], shown_decimals(st, 5));
+  p.number(kBitDepth01, Y[yyy::kBitPosition], shown_decimals(st, yyy::kBitPosition));
+  p.number(kHoleDepth01, Y[yyy::kHoleDepth], shown_decimals(st, yyy::kHoleDepth));
+  p.number(kBlockPosition01, Y[yyy::kHookHeight], shown_decimals(st, yyy::kHookHeight));
+  p.number(kPenetrationRate01, penetration_rate_m_per_h(Y[yyy::kDrillingTime]), 2);
+  p.number(kHookload01, Y[yyy::kHookLoad], shown_decimals(st, yyy::kHookLoad));
+  p.number(kWeightOnBit01, weight_on_bit_known(st, known) ? Y[yyy::kWeightOnBit] : kNotKnown,
+           shown_decimals(st, yyy::kWeightOnBit));
+  p.number(kFlowOutPercent01, Y[yyy::kReturnFlow], shown_decimals(st, yyy::kReturnFlow));
+  p.number(kReturnsDepth01, known.lag_depth ? Y[yyy::kLagDepth] : kNotKnown, shown_decimals(st, yyy::kLagDepth));
+  p.number(kGas01, Y[yyy::kGas], shown_decimals(st, yyy::kGas));
   return p;
 }
 
@@ -80,7 +81,7 @@ PacketBuilder record_02(const State& st, uint16_t index, const std::array<float,
   const auto field = [&](Field k, bool is_known) { return is_known ? static_cast<double>(fields[k]) : kNotKnown; };
   PacketBuilder p;
   heading(p, kHeading02, now, well, sequence, st);
-  p.number(kHoleDepth02, index / 10.0, shown_decimals(st, 0));
+  p.number(kHoleDepth02, index / 10.0, shown_decimals(st, yyy::kHoleDepth));
   p.number(kPenetrationRate02, penetration_rate_m_per_h(fields[kDrillingTime]), 2);
   p.number(kWeightOnBit02, field(kWeightOnBit, weight_on_bit_known(st, known)), decimals(kWeightOnBit));
   p.number(kHookload02, fields[kHookLoad], decimals(kHookLoad));

@@ -66,7 +66,7 @@ constexpr int kCirculating = 7;  // on the hook, pumps on, the bit off bottom
 // The activity code of the rig state the status bits ZT tell.
 int activity_code(const State& st);
 
-// Whether the weight on bit YYY[15] is one (see above).
+// Whether the weight on bit YYY[yyy::kWeightOnBit] is one (see above).
 bool weight_on_bit_known(const State& st, const Knowledge& known);
 
 // Rate of penetration in m/h of a 0.1 m step drilled in `drilling_time_min`

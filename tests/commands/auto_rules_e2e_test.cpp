@@ -19,11 +19,11 @@ int load_code(double kN) { return static_cast<int>(2048 - kN * 0.512 + 0.5); }
 
 void write_auto_parameters(const TempDir& dir, float pump_on_above, float pump_off_below) {
   State st;
-  st.XXX[18] = 1.0f;  // auto mode
-  st.XXX[5] = pump_on_above;
-  st.XXX[6] = pump_off_below;
-  st.XXX[14] = 200.0f;  // hook loaded above 200 kN
-  st.XXX[15] = 100.0f;  // hook empty below 100 kN
+  st.XXX[xxx::kAutoSwitch] = 1.0f;  // auto mode
+  st.XXX[xxx::kPumpOnUpper] = pump_on_above;
+  st.XXX[xxx::kPumpOnLower] = pump_off_below;
+  st.XXX[xxx::kHookLoadUpper] = 200.0f;  // hook loaded above 200 kN
+  st.XXX[xxx::kHookLoadLower] = 100.0f;  // hook empty below 100 kN
   ASSERT_TRUE(save_parameters(st, dir.path()));
 }
 

@@ -39,12 +39,12 @@ TEST(AutoRulesTest, ThresholdsAreStrictAndBetweenThemTheBitStays) {
   };
   for (const Case& c : cases) {
     State st;
-    st.XXX[5] = 30.0f;
-    st.XXX[6] = 10.0f;
-    st.XXX[14] = 200.0f;
-    st.XXX[15] = 100.0f;
-    st.YYY[16] = c.flow;
-    st.YYY[14] = c.load;
+    st.XXX[xxx::kPumpOnUpper] = 30.0f;
+    st.XXX[xxx::kPumpOnLower] = 10.0f;
+    st.XXX[xxx::kHookLoadUpper] = 200.0f;
+    st.XXX[xxx::kHookLoadLower] = 100.0f;
+    st.YYY[yyy::kReturnFlow] = c.flow;
+    st.YYY[yyy::kHookLoad] = c.load;
     st.ZT = c.zt_before;
     auto_rules(st);
     EXPECT_EQ(st.ZT, c.zt_after) << c.what;
@@ -56,12 +56,12 @@ TEST(AutoRulesTest, ThresholdsTheWrongWayRoundClearTheBit) {
   // then the clearing rule, so the bit ends cleared.
   for (uint8_t before : {A, uint8_t(A | P | H)}) {
     State st;
-    st.XXX[5] = 10.0f;
-    st.XXX[6] = 30.0f;
-    st.XXX[14] = 100.0f;
-    st.XXX[15] = 200.0f;
-    st.YYY[16] = 20.0f;
-    st.YYY[14] = 150.0f;
+    st.XXX[xxx::kPumpOnUpper] = 10.0f;
+    st.XXX[xxx::kPumpOnLower] = 30.0f;
+    st.XXX[xxx::kHookLoadUpper] = 100.0f;
+    st.XXX[xxx::kHookLoadLower] = 200.0f;
+    st.YYY[yyy::kReturnFlow] = 20.0f;
+    st.YYY[yyy::kHookLoad] = 150.0f;
     st.ZT = before;
     auto_rules(st);
     EXPECT_EQ(st.ZT, A);
@@ -70,10 +70,10 @@ TEST(AutoRulesTest, ThresholdsTheWrongWayRoundClearTheBit) {
 
 TEST(AutoRulesTest, NothingOutsideAutoMode) {
   State st;
-  st.XXX[5] = 30.0f;
-  st.XXX[14] = 200.0f;
-  st.YYY[16] = 90.0f;
-  st.YYY[14] = 900.0f;
+  st.XXX[xxx::kPumpOnUpper] = 30.0f;
+  st.XXX[xxx::kHookLoadUpper] = 200.0f;
+  st.YYY[yyy::kReturnFlow] = 90.0f;
+  st.YYY[yyy::kHookLoad] = 900.0f;
   st.ZT = 0;
   auto_rules(st);
   EXPECT_EQ(st.ZT, 0);
@@ -81,15 +81,15 @@ TEST(AutoRulesTest, NothingOutsideAutoMode) {
 
 TEST(AutoRulesTest, PumpSwitchedOnByTheRuleGetsNoJointAddition) {
   State st;
-  st.XXX[5] = 30.0f;
-  st.YYY[16] = 50.0f;
-  st.YYY[3] = 9.5f;
+  st.XXX[xxx::kPumpOnUpper] = 30.0f;
+  st.YYY[yyy::kReturnFlow] = 50.0f;
+  st.YYY[yyy::kJointLength] = 9.5f;
   st.ZTWZ = 1000000;
   st.ZT = A;
   auto_rules(st);
   EXPECT_TRUE(st.ZT & P);
   EXPECT_EQ(st.ZTWZ, 1000000);
-  EXPECT_EQ(st.YYY[3], 9.5f);
+  EXPECT_EQ(st.YYY[yyy::kJointLength], 9.5f);
 }
 
 }  // namespace

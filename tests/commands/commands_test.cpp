@@ -36,11 +36,11 @@ TEST_F(CommandsTest, PumpOnAddsThePendingJointOnce) {
   for (int i = 2; i < 36; ++i) st.JCBM[i] = 1000 * i;
   st.LSTHHH = st.HHH = 2500;
   st.ZTWZ = 12345678;
-  st.YYY[3] = 9.5f;
+  st.YYY[yyy::kJointLength] = 9.5f;
   commands.dispatch('2');
   EXPECT_TRUE(st.ZT & zt::kPumpOn);
   EXPECT_EQ(st.ZTWZ, 12345678 + 950000);
-  EXPECT_EQ(st.YYY[3], 0.0f);
+  EXPECT_EQ(st.YYY[yyy::kJointLength], 0.0f);
   EXPECT_EQ(st.ZWGG, 12345678 + 950000 + 250000);  // bit position plus 2.5 m of hook
   EXPECT_EQ(keys.reads, 0);
 

@@ -21,9 +21,9 @@ struct DepthFixture : ::testing::Test {
   // Bit at bit_m, hole at hole_m, hook at hook_m, string on the hook or not.
   void start_at(double hole_m, double bit_m, float hook_m, bool loaded) {
     depth.hook_height_entered(hook_m);
-    st.YYY[0] = static_cast<float>(hole_m);
+    st.YYY[yyy::kHoleDepth] = static_cast<float>(hole_m);
     depth.GETZT(0);
-    st.YYY[2] = static_cast<float>(bit_m);
+    st.YYY[yyy::kBitPosition] = static_cast<float>(bit_m);
     depth.GETZT(2);
     st.ZT = loaded ? zt::kHookLoaded : 0;
   }
@@ -92,11 +92,11 @@ TEST_F(DepthFixture, PositionsAreHeldAtThe6000mLimit) {
   EXPECT_EQ(st.ZTWZ, kLimit - kMetre / 2);
   EXPECT_EQ(st.JS, kLimit);
 
-  st.YYY[3] = 9.5f;  // a joint added at the limit
+  st.YYY[yyy::kJointLength] = 9.5f;  // a joint added at the limit
   depth.pump_on_joint();
   EXPECT_EQ(st.ZTWZ, kLimit);
   for (float entered : {7000.0f, 1e30f, INFINITY}) {
-    st.YYY[0] = st.YYY[2] = entered;
+    st.YYY[yyy::kHoleDepth] = st.YYY[yyy::kBitPosition] = entered;
     depth.GETZT(0);
     depth.GETZT(2);
     EXPECT_EQ(st.JS, kLimit) << entered;
@@ -107,16 +107,16 @@ TEST_F(DepthFixture, PositionsAreHeldAtThe6000mLimit) {
   st.ZT = 0;
   st.ZTWZ = -12345;
   EXPECT_FLOAT_EQ(depth.GETZTWZ(), -0.12345f);
-  st.YYY[3] = -1e30f;
+  st.YYY[yyy::kJointLength] = -1e30f;
   depth.pump_on_joint();
   EXPECT_EQ(st.ZTWZ, INT32_MIN);
 }
 
 TEST_F(DepthFixture, EnteredDepthAndBitPositionTruncate) {
-  st.YYY[0] = 1234.5f;
+  st.YYY[yyy::kHoleDepth] = 1234.5f;
   depth.GETZT(0);
   EXPECT_EQ(st.JS, 123450000);
-  st.YYY[0] = 0.000019f;  // 1.9 units
+  st.YYY[yyy::kHoleDepth] = 0.000019f;  // 1.9 units
   depth.GETZT(0);
   EXPECT_EQ(st.JS, 1);
 
@@ -130,8 +130,8 @@ TEST_F(DepthFixture, EnteredDepthAndBitPositionTruncate) {
 TEST_F(DepthFixture, GETZTWithAnotherModeChangesNothing) {
   start_at(100.0, 50.0, 20.0f, false);
   const State before = st;
-  st.YYY[0] = 1.0f;
-  st.YYY[2] = 2.0f;
+  st.YYY[yyy::kHoleDepth] = 1.0f;
+  st.YYY[yyy::kBitPosition] = 2.0f;
   for (int16_t mod : {1, 3, -2, 32767}) depth.GETZT(mod);
   EXPECT_EQ(st.JS, before.JS);
   EXPECT_EQ(st.ZTWZ, before.ZTWZ);
@@ -153,10 +153,10 @@ TEST_F(DepthFixture, HookHeightEnteredSetsTheCounterAndKeepsTheBit) {
 
 TEST_F(DepthFixture, PumpOnAddsThePendingJointOnce) {
   start_at(100.0, 80.0, 20.0f, true);
-  st.YYY[3] = 9.55f;
+  st.YYY[yyy::kJointLength] = 9.55f;
   depth.pump_on_joint();
   EXPECT_EQ(st.ZTWZ, 80 * kMetre + 955000);
-  EXPECT_EQ(st.YYY[3], 0.0f);
+  EXPECT_EQ(st.YYY[yyy::kJointLength], 0.0f);
   EXPECT_EQ(st.ZWGG, st.ZTWZ + 20 * kMetre);
   depth.GETZTWZ();  // the loaded hook has not moved: neither does the bit
   EXPECT_EQ(st.ZTWZ, 80 * kMetre + 955000);
@@ -228,7 +228,7 @@ TEST_F(DepthFixture, AnEnteredHookHeightNeedsACounterAndAReferenceThatFit) {
   // A pulse of 10 µm: 21475 m of hook is beyond the counter's 32 bits
   // although the reference, from a bit at the surface, would still fit.
   linear_table(st, 100000);
-  st.YYY[2] = 0.0f;
+  st.YYY[yyy::kBitPosition] = 0.0f;
   depth.GETZT(2);
   EXPECT_EQ(depth.hook_height_entry(-21000.0f), PositionEntry::kTaken);
   EXPECT_EQ(depth.hook_height_entry(-21475.0f), PositionEntry::kBeyondTheCounts);
@@ -355,7 +355,7 @@ TEST(DepthRestore, StatusBitsComeFromByte119AndTheAutoSwitch) {
   const StatusCase cases[] = {
       {0x00, 0.0f, 0x00},  // never written: a fresh start
       {0x9E, 0.0f, 0x1E},  // bits 1–4 as stored
-      {0x84, 1.0f, 0x05},  // pump on, auto mode from XXX[18]
+      {0x84, 1.0f, 0x05},  // pump on, auto mode from XXX[xxx::kAutoSwitch]
       {0xBE, 0.0f, 0x00},  // bit 5 is never stored: not ours
       {0x1E, 0.0f, 0x00},  // no mark: not written by this program
       {0xFF, 1.0f, 0x01},  // garbage
@@ -364,7 +364,7 @@ TEST(DepthRestore, StatusBitsComeFromByte119AndTheAutoSwitch) {
     MemoryCmos bytes;
     bytes.bytes[119] = c.stored;
     State st;
-    st.XXX[18] = c.auto_switch;
+    st.XXX[xxx::kAutoSwitch] = c.auto_switch;
     CmosStore cmos(bytes);
     DepthTracker depth(st, cmos);
     depth.GETZT(-1);

@@ -137,7 +137,7 @@ TEST(HookCount, IsTheCountBeforeItIsHeldTo32Bits) {
 TEST(HookHeight, CountToHeightAndBackIsWithinOnePulse) {
   const State st = uneven_table();
   for (int32_t c = -5000; c <= st.JCBM[35] + 5000; c += 37) {
-    const float height = static_cast<float>(GETGG(st, c));  // as YYY[6] holds it
+    const float height = static_cast<float>(GETGG(st, c));  // as YYY[yyy::kHookHeight] holds it
     ASSERT_LE(std::abs(GETHHH(st, height) - c), 1) << c;
   }
 }

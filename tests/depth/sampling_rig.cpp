@@ -24,13 +24,13 @@ SamplingRig::SamplingRig() : display(make_display("headless", display_error)) {
     pm515.pm515writec(st.baseaddr, c, 0);
   }
   st.XXX9 = 10;
-  st.XXX[8] = 1.0f;
+  st.XXX[xxx::kDrawworksDirection] = 1.0f;
 }
 
 void SamplingRig::put_record(uint16_t j, float drilling_min, float added_min) {
   const std::array<float, 17> saved = st.YYY;
-  st.YYY[4] = drilling_min;
-  st.YYY[11] = added_min;
+  st.YYY[yyy::kDrillingTime] = drilling_min;
+  st.YYY[yyy::kStopTime] = added_min;
   history->savedata(j);
   st.YYY = saved;
 }
@@ -42,10 +42,10 @@ float SamplingRig::drilling_time(uint16_t j) {
 }
 
 void SamplingRig::place(double hole_m, double bit_m) {
-  st.YYY[0] = static_cast<float>(hole_m);
-  depth.GETZT(0);
-  st.YYY[2] = static_cast<float>(bit_m);
-  depth.GETZT(2);
+  st.YYY[yyy::kHoleDepth] = static_cast<float>(hole_m);
+  depth.GETZT(yyy::kHoleDepth);
+  st.YYY[yyy::kBitPosition] = static_cast<float>(bit_m);
+  depth.GETZT(yyy::kBitPosition);
 }
 
 void SamplingRig::run(int n, int64_t step) {

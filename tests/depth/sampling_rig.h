@@ -43,7 +43,7 @@ struct SamplingRig {
   void run(int n, int64_t step = 1);
 
   TempDir dir;
-  VirtualClock clock{DateTime{{2024, 15, 3}, {5, 9, 0, 7}}};
+  VirtualClock clock{date_time(2024, 3, 15, 9, 5, 7)};
   Screen screen;
   InputQueue input;
   std::string display_error;

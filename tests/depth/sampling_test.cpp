@@ -41,7 +41,7 @@ TEST(Sampling, FirstCallMeasuresNoTimeAndResumesTheCurrentStep) {
 
 TEST(Sampling, ElapsedTimeWrapsAtMidnight) {
   SamplingRig rig;
-  rig.clock.set(DateTime{{2024, 15, 3}, {59, 23, 90, 59}});  // 23:59:59.90
+  rig.clock.set(date_time(2024, 3, 15, 23, 59, 59, 90));  // 23:59:59.90
   rig.st.ZT = kLoadedPumping;
   rig.sampler->SAMP();
   ASSERT_TRUE(rig.st.ZT & zt::kDrilling);
@@ -93,7 +93,7 @@ TEST(Sampling, CounterPulsesMoveTheHookCounterAcrossTheWrap) {
   const PulseCase cases[] = {{1.0f, 0, 1}, {1.0f, 1, -1}, {-1.0f, 0, -1}, {-1.0f, 1, 1}};
   for (const PulseCase& c : cases) {
     SamplingRig rig;
-    rig.st.XXX[8] = c.direction;
+    rig.st.XXX[xxx::kDrawworksDirection] = c.direction;
     rig.board.inject_pulses(c.counter, 65531);
     rig.run(3);  // the driver reports a reading one call late
     ASSERT_EQ(rig.board.counter_value(c.counter), 5);
@@ -121,7 +121,7 @@ TEST(Sampling, DrillingNeedsStringPumpAndTheBitNearTheBottom) {
   };
   for (const DrillingCase& c : cases) {
     SamplingRig rig;
-    rig.st.XXX[17] = 0.30f;
+    rig.st.XXX[xxx::kBitBounce] = 0.30f;
     rig.place(100.0, 100.0 - c.above_bottom_m);
     rig.st.ZT = c.ZT;
     rig.run(2);
@@ -131,31 +131,31 @@ TEST(Sampling, DrillingNeedsStringPumpAndTheBitNearTheBottom) {
 
 TEST(Sampling, WeightOnBitFromTheOffBottomLoad) {
   SamplingRig rig;
-  rig.st.XXX[17] = 0.30f;
+  rig.st.XXX[xxx::kBitBounce] = 0.30f;
   rig.st.ZT = kLoadedPumping;
   rig.board.hold_adc(0, 1024);  // 2000 kN on the default 0–4000 kN range
   rig.place(100.0, 99.8);
   rig.run(1);
-  EXPECT_FLOAT_EQ(rig.st.YYY[14], 2000.0f);
-  EXPECT_EQ(rig.st.YYY[15], 0.0f);  // the previous call was not drilling
+  EXPECT_FLOAT_EQ(rig.st.YYY[yyy::kHookLoad], 2000.0f);
+  EXPECT_EQ(rig.st.YYY[yyy::kWeightOnBit], 0.0f);  // the previous call was not drilling
   rig.run(1);
-  EXPECT_EQ(rig.st.YYY[15], 0.0f);  // no string weight known yet
+  EXPECT_EQ(rig.st.YYY[yyy::kWeightOnBit], 0.0f);  // no string weight known yet
 
   std::vector<float> read;
   rig.sampler->off_bottom_load_read = [&](float kN) { read.push_back(kN); };
   rig.place(100.0, 99.6);  // 0.4 m above bottom: the first reading is taken as it is
   rig.run(1);
   EXPECT_FLOAT_EQ(rig.sampler->XZ, 2000.0f);
-  EXPECT_EQ(rig.st.YYY[15], 0.0f);  // drilling as the previous call left it: 2000 − 2000
-  rig.board.hold_adc(0, 1536);      // 1000 kN, averaged in
+  EXPECT_EQ(rig.st.YYY[yyy::kWeightOnBit], 0.0f);  // drilling as the previous call left it: 2000 − 2000
+  rig.board.hold_adc(0, 1536);                     // 1000 kN, averaged in
   rig.run(1);
   EXPECT_FLOAT_EQ(rig.sampler->XZ, 1500.0f);
-  EXPECT_EQ(rig.st.YYY[15], 0.0f);
+  EXPECT_EQ(rig.st.YYY[yyy::kWeightOnBit], 0.0f);
   EXPECT_TRUE(read.empty()) << "handed on when the reading ends";
 
   rig.place(100.0, 99.8);
   rig.run(2);
-  EXPECT_FLOAT_EQ(rig.st.YYY[15], 500.0f);
+  EXPECT_FLOAT_EQ(rig.st.YYY[yyy::kWeightOnBit], 500.0f);
   EXPECT_EQ(read, std::vector<float>{1500.0f});
 }
 
@@ -166,25 +166,25 @@ TEST(Sampling, AStringWeightFromBeforeTheStartGivesTheWeightOnBit) {
   rig.board.hold_adc(0, 1536);  // 1000 kN
   rig.place(100.0, 100.0);
   rig.run(2);
-  EXPECT_FLOAT_EQ(rig.st.YYY[15], 800.0f);
+  EXPECT_FLOAT_EQ(rig.st.YYY[yyy::kWeightOnBit], 800.0f);
 }
 
 TEST(Sampling, SensorScaling) {
   State st;
-  st.AD[3] = {4000.0f, 100.0f, 5.0f};
+  st.AD[ad::kHookLoadSensor] = {4000.0f, 100.0f, 5.0f};
   EXPECT_EQ(Sampler::scale(st, 3, 2048), 105.0f);
   EXPECT_EQ(Sampler::scale(st, 3, 0), 4005.0f);  // upper + zero
   EXPECT_FLOAT_EQ(Sampler::scale(st, 3, 4095), static_cast<float>(-2047.0 * 3900.0 / 2048.0 + 105.0));
   EXPECT_FLOAT_EQ(Sampler::scale(st, 0, 0), 5.26f);  // built-in catalytic row
 
   SamplingRig rig;
-  rig.st.AD[3] = st.AD[3];
+  rig.st.AD[ad::kHookLoadSensor] = st.AD[ad::kHookLoadSensor];
   rig.board.hold_adc(0, 2048);
   rig.run(1);
-  EXPECT_EQ(rig.st.YYY[14], 105.0f);
+  EXPECT_EQ(rig.st.YYY[yyy::kHookLoad], 105.0f);
   rig.board.hold_adc(0, 0);
   rig.run(1);
-  EXPECT_EQ(rig.st.YYY[14], 4005.0f);
+  EXPECT_EQ(rig.st.YYY[yyy::kHookLoad], 4005.0f);
 }
 
 // Hole at 123.9 m (step 1239 handled, records 1231 … 1239 one minute each),
@@ -197,7 +197,7 @@ struct Boundary {
     for (uint16_t j = 1231; j <= 1239; ++j) rig.put_record(j, 1.0f, 0.0f);
     st.CDXG = 0;
     st.lstcd = 65000;  // keep the lag depth where it is put
-    st.YYY[1] = 110.0f;
+    st.YYY[yyy::kLagDepth] = 110.0f;
     st.ZT = zt::kPrinting;
     rig.board.hold_adc(1, 0);  // 5.26 %
     rig.place(123.9, 123.9);
@@ -207,7 +207,7 @@ struct Boundary {
     rig.board.hold_adc(1, 1024);  // 2.76 %, below the interval's peak
     st.KZJS = 0.5f;
     st.ZMZS = 3.0f;
-    st.YYY[3] = 9.5f;
+    st.YYY[yyy::kJointLength] = 9.5f;
     if (report_pending) {
       st.PRT = 1;
       st.PY = {1, 2, 3, 4, 5, 6, 7};
@@ -223,9 +223,9 @@ TEST(Sampling, IntervalBoundarySumsTheIntervalAndFreezesTheReport) {
   State& st = b.rig.st;
   EXPECT_EQ(b.rig.sampler->lstjs, 1240);
   EXPECT_EQ(b.rig.drilling_time(1240), 0.5f);
-  EXPECT_EQ(st.YYY[4], 0.5f);
-  EXPECT_FLOAT_EQ(st.YYY[12], 9.5f);  // records 1231 … 1240
-  EXPECT_FLOAT_EQ(st.YYY[10], 2.76f);
+  EXPECT_EQ(st.YYY[yyy::kDrillingTime], 0.5f);
+  EXPECT_FLOAT_EQ(st.YYY[yyy::kPreviousMetreTime], 9.5f);  // records 1231 … 1240
+  EXPECT_FLOAT_EQ(st.YYY[yyy::kGasPeak], 2.76f);
   EXPECT_EQ(st.Newpos, 998);
   ASSERT_EQ(st.PRT, 1);
   const DateTime now = b.rig.clock.now();
@@ -235,11 +235,11 @@ TEST(Sampling, IntervalBoundarySumsTheIntervalAndFreezesTheReport) {
   EXPECT_EQ(st.Pt.hundredths, now.time.hundredths);
   EXPECT_EQ(st.Pd.year, now.date.year);
   EXPECT_EQ(st.Pd.day, now.date.day);
-  const std::array<float, 7> want = {9.5f, 0.0f, 5.26f, 110.0f, st.YYY[12], 124.0f, 10.0f};
+  const std::array<float, 7> want = {9.5f, 0.0f, 5.26f, 110.0f, st.YYY[yyy::kPreviousMetreTime], 124.0f, 10.0f};
   for (int k = 0; k < 7; ++k) EXPECT_FLOAT_EQ(st.PY[k], want[k]) << "PY[" << k << "]";
   EXPECT_EQ(b.rig.sampler->JGFZ, 0.0f);
   EXPECT_EQ(st.ZMZS, 0.0f);
-  EXPECT_EQ(st.YYY[11], 0.0f);
+  EXPECT_EQ(st.YYY[yyy::kStopTime], 0.0f);
 }
 
 TEST(Sampling, IntervalBoundaryWithAReportPendingKeepsItsSnapshot) {
@@ -248,7 +248,7 @@ TEST(Sampling, IntervalBoundaryWithAReportPendingKeepsItsSnapshot) {
   EXPECT_EQ(st.PRT, 1);
   const std::array<float, 7> unchanged = {1, 2, 3, 4, 5, 6, 7};
   EXPECT_EQ(st.PY, unchanged);
-  EXPECT_FLOAT_EQ(st.YYY[12], 9.5f);
+  EXPECT_FLOAT_EQ(st.YYY[yyy::kPreviousMetreTime], 9.5f);
   EXPECT_EQ(b.rig.sampler->JGFZ, 0.0f);
   EXPECT_EQ(st.ZMZS, 0.0f);
 }
@@ -258,7 +258,7 @@ TEST(Sampling, DepthEnteredDeeperWritesOnlyTheNewStep) {
   SamplingRig& rig = b.rig;
   State& st = rig.st;
   for (uint16_t j : {1241, 1250, 1260, 1272}) rig.put_record(j, 7.0f, 0.0f);
-  st.YYY[12] = 42.0f;
+  st.YYY[yyy::kPreviousMetreTime] = 42.0f;
   st.Newpos = 5;
   st.KZJS = 0.25f;
   rig.place(127.35, 124.0);
@@ -266,7 +266,7 @@ TEST(Sampling, DepthEnteredDeeperWritesOnlyTheNewStep) {
   EXPECT_EQ(rig.sampler->lstjs, 1273);
   EXPECT_EQ(rig.drilling_time(1273), 0.25f);
   for (uint16_t j : {1241, 1250, 1260, 1272}) EXPECT_EQ(rig.drilling_time(j), 7.0f) << j;
-  EXPECT_EQ(st.YYY[12], 42.0f);  // 1273 is no boundary; the passed ones are not visited
+  EXPECT_EQ(st.YYY[yyy::kPreviousMetreTime], 42.0f);  // 1273 is no boundary; the passed ones are not visited
   EXPECT_EQ(st.Newpos, 5);
 }
 
@@ -279,7 +279,7 @@ TEST(Sampling, DepthEnteredShallowerOverwritesTheLowerStep) {
   rig.run(1);
   EXPECT_EQ(rig.sampler->lstjs, 1200);
   EXPECT_EQ(rig.drilling_time(1200), 0.75f);
-  EXPECT_FLOAT_EQ(rig.st.YYY[12], 0.75f);  // 1191 … 1199 hold nothing
+  EXPECT_FLOAT_EQ(rig.st.YYY[yyy::kPreviousMetreTime], 0.75f);  // 1191 … 1199 hold nothing
   EXPECT_EQ(rig.st.Newpos, 958);
 }
 
@@ -324,8 +324,8 @@ TEST(Sampling, CuttingsSampleBeepAtWholeIntervalsOfTheLagDepth) {
     SamplingRig rig;
     rig.st.CDXG = 0;
     rig.st.lstcd = 65000;
-    rig.st.XXX[11] = c.interval_m;
-    rig.st.YYY[1] = c.lag_m;
+    rig.st.XXX[xxx::kCuttingsInterval] = c.interval_m;
+    rig.st.YYY[yyy::kLagDepth] = c.lag_m;
     rig.lag->known = c.lag_known;
     rig.place(50.0, 50.0);
     rig.run(1);
@@ -338,14 +338,14 @@ TEST(Sampling, GasSensorSwitchTakesEffectOneCallLate) {
   rig.board.hold_adc(1, 0);  // catalytic 5.26 %
   rig.board.hold_adc(2, 0);  // thermal-conductivity 101.2 %
   rig.run(1);
-  EXPECT_FLOAT_EQ(rig.st.YYY[5], 5.26f);
-  rig.st.XXX[19] = 1.0f;
+  EXPECT_FLOAT_EQ(rig.st.YYY[yyy::kGas], 5.26f);
+  rig.st.XXX[xxx::kThermalSensor] = 1.0f;
   rig.run(1);
-  EXPECT_FLOAT_EQ(rig.st.YYY[5], 5.26f);
+  EXPECT_FLOAT_EQ(rig.st.YYY[yyy::kGas], 5.26f);
   EXPECT_FALSE(output_bit(rig, 0));
   EXPECT_EQ(rig.st.QTZT, 1);
   rig.run(1);
-  EXPECT_FLOAT_EQ(rig.st.YYY[5], 101.2f);
+  EXPECT_FLOAT_EQ(rig.st.YYY[yyy::kGas], 101.2f);
   EXPECT_TRUE(output_bit(rig, 0));
   EXPECT_FLOAT_EQ(rig.sampler->QTFZ, 101.2f);
 }
@@ -376,7 +376,7 @@ TEST(Sampling, RoadOfOneSampleAndARestart) {
   SamplingRig rig;
   State& st = rig.st;
   linear_table(st);
-  st.XXX[17] = 0.30f;
+  st.XXX[xxx::kBitBounce] = 0.30f;
   rig.depth.hook_height_entered(20.0f);
   rig.place(100.0, 99.5);
   st.ZT = zt::kHookLoaded;
@@ -391,8 +391,8 @@ TEST(Sampling, RoadOfOneSampleAndARestart) {
   EXPECT_EQ(st.JS, 10050000);
   EXPECT_TRUE(st.ZT & zt::kPumpOn);  // set by the depth advance
   EXPECT_TRUE(st.ZT & zt::kDrilling);
-  EXPECT_FLOAT_EQ(st.YYY[6], 19.0f);
-  EXPECT_FLOAT_EQ(st.YYY[0], 100.5f);
+  EXPECT_FLOAT_EQ(st.YYY[yyy::kHookHeight], 19.0f);
+  EXPECT_FLOAT_EQ(st.YYY[yyy::kHoleDepth], 100.5f);
   EXPECT_EQ(rig.sampler->lstjs, 1005);
   EXPECT_EQ(rig.cmos.loadcmos(115), 10050000);
   EXPECT_EQ(rig.cmos.loadcmos(111), 10050000);

@@ -294,7 +294,8 @@ class Checks {
       for (size_t i = 0; i < 48; ++i) {
         const float want = le::get_f32(&system_after_cut_[4 * i]);
         const nlohmann::json& v = i < 24 ? d["XXX"][i] : d["AD"][(i - 24) / 3][(i - 24) % 3];
-        // XXX[12] and XXX[13] are the editor's date and time fields.
+        // XXX[xxx::kDateField] and XXX[xxx::kTimeField] are the editor's date
+        // and time fields.
         if (i != 12 && i != 13 && !(v.is_number() && v.get<float>() == want))
           fail("parameter " + std::to_string(i) + " not as in system.dat");
       }

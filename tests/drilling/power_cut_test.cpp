@@ -21,7 +21,7 @@ constexpr double kDumpEvery_s = 0.5;
 
 struct Shown {
   int32_t JS = 0;
-  float drilling_time = 0;  // YYY[4]: the last record's drilling time
+  float drilling_time = 0;  // YYY[yyy::kDrillingTime]: the last record's drilling time
 };
 
 // What the panel showed while the scripted drilling ran until the program

@@ -49,7 +49,7 @@ TEST(RigHour, HoleDepthFollowsTheRigAndLagDepthTrailsByTheLagTime) {
   ASSERT_EQ(setup.status, 0) << setup.err;
   const sim::RigConfig config;  // the rig the program's set-up was written for
 
-  VirtualClock clock(DateTime{{2024, 15, 3}, {5, 9, 0, 7}});
+  VirtualClock clock(date_time(2024, 3, 15, 9, 5, 7));
   HeadlessDisplay display;
   sim::EmulatedPm515 board;
   sim::RigModel rig(board, config);
@@ -65,8 +65,8 @@ TEST(RigHour, HoleDepthFollowsTheRigAndLagDepthTrailsByTheLagTime) {
   inst.host.add_pass_hook([&] {
     const sim::RigTruth& t = rig.truth();
     pumped_s += 0.01 * t.flow_pct / kNominalFlow_pct;
-    passes.push_back({t.hole_depth_m, t.hook_height_m, t.encoder_count, pumped_s, inst.st.YYY[0], inst.st.YYY[1],
-                      inst.st.HHH, inst.st.lstcd});
+    passes.push_back({t.hole_depth_m, t.hook_height_m, t.encoder_count, pumped_s, inst.st.YYY[yyy::kHoleDepth],
+                      inst.st.YYY[yyy::kLagDepth], inst.st.HHH, inst.st.lstcd});
     // The operator ends the program with the right button after an hour.
     if (clock.seconds_since_start() >= kHour_s) inst.input.buttons = kMouseRight;
     // A dialog that nobody answers would hold the main loop: give up.

@@ -98,7 +98,7 @@ TEST(CurveTop, FollowsTheDepthInWholeMetres) {
 
 TEST(Curve, ThirtyMetresPointsOnEveryRowAndGridEveryFiveMetres) {
   CurveRig rig;
-  rig.st.YYY[0] = 30.0f;
+  rig.st.YYY[yyy::kHoleDepth] = 30.0f;
   rig.st.Newpos = 58;
   rig.st.HNewpos = 4;  // hook load: 0.038 px/kN
   // Values 0, 30 and 60 kN land on x 413, 414, 415: left of the header text.
@@ -132,7 +132,7 @@ TEST(Curve, ThirtyMetresPointsOnEveryRowAndGridEveryFiveMetres) {
 
 TEST(Curve, ShallowHoleLeavesRowsBelowTheDepthEmpty) {
   CurveRig rig;
-  rig.st.YYY[0] = 12.3f;
+  rig.st.YYY[yyy::kHoleDepth] = 12.3f;
   rig.st.Newpos = 1;
   rig.st.HNewpos = 1;
   for (uint16_t r = 1; r <= 242; ++r) rig.put(1, r, 0.0f);
@@ -171,7 +171,7 @@ TEST(Curve, PointPositionsAndValuesWithoutAPoint) {
       {std::numeric_limits<float>::infinity(), -1},
   };
   CurveRig rig;
-  rig.st.YYY[0] = 100.0f;
+  rig.st.YYY[yyy::kHoleDepth] = 100.0f;
   rig.st.Newpos = 1;
   rig.st.HNewpos = 4;  // hook load
   // Rows 20, 21, … : below the header and clear of the grid rows 49 and 99.
@@ -189,7 +189,7 @@ TEST(Curve, TotalHydrocarbonScaleFollowsTheSensor) {
   for (uint16_t qtzt : {0, 1}) {
     CurveRig rig;
     rig.st.QTZT = qtzt;
-    rig.st.YYY[0] = 100.0f;
+    rig.st.YYY[yyy::kHoleDepth] = 100.0f;
     rig.st.HNewpos = 1;
     rig.put(1, 31, 0.5f);
     rig.put(1, 32, 30.0f);
@@ -202,7 +202,7 @@ TEST(Curve, TotalHydrocarbonScaleFollowsTheSensor) {
 
 TEST(Curve, DrillingTimeIsAStaircaseOfIntervalTotals) {
   CurveRig rig;
-  rig.st.YYY[0] = 100.0f;
+  rig.st.YYY[yyy::kHoleDepth] = 100.0f;
   rig.st.Newpos = 25;  // row 0 is in the middle of the interval 20 … 29
   rig.st.HNewpos = 0;
   for (uint16_t r = 20; r < 30; ++r) rig.put(0, r, 0.1f);  // total 1: x 414
@@ -225,7 +225,7 @@ TEST(Curve, NothingIsDrawnOutsideTheWindow) {
   for (uint16_t QTZT : {0, 1}) {
     for (uint16_t field = 0; field < 6; ++field) {
       CurveRig rig;
-      rig.st.YYY[0] = 100.0f;
+      rig.st.YYY[yyy::kHoleDepth] = 100.0f;
       rig.st.QTZT = QTZT;
       rig.st.HNewpos = field;
       const std::pair<uint16_t, float> put[] = {
@@ -245,7 +245,7 @@ TEST(Curve, NothingIsDrawnOutsideTheWindow) {
 
 TEST(Curve, RepaintLeavesNothingOfThePreviousPicture) {
   CurveRig rig;
-  rig.st.YYY[0] = 100.0f;
+  rig.st.YYY[yyy::kHoleDepth] = 100.0f;
   rig.st.HNewpos = 5;
   rig.put(5, 40, 100.0f);  // weight on bit: 0.38f × 100 = 37.99… → x 450
   redraw(rig.st, rig.kit, rig.store);

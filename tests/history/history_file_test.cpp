@@ -159,7 +159,7 @@ TEST(HistoryFile, LongAndGarbageFilesLoadWithoutHarm) {
   rig.store.load_added_time(0, &stop);
   EXPECT_EQ(stop, 0.0f);  // the stop-time file is shorter than one entry
   // A whole file of garbage is taken as it is, NaNs and all, and shown without harm.
-  rig.st.YYY[0] = 6000.0f;
+  rig.st.YYY[yyy::kHoleDepth] = 6000.0f;
   for (uint16_t field = 0; field < 6; ++field) {
     rig.st.HNewpos = field;
     rig.st.Newpos = curve_top_for_depth(6000.0f);

@@ -34,7 +34,7 @@ inline std::unique_ptr<Display> headless_display() {
 
 struct HistoryRig {
   TempDir dir;
-  VirtualClock clock{DateTime{{2024, 15, 3}, {5, 9, 0, 7}}};
+  VirtualClock clock{date_time(2024, 3, 15, 9, 5, 7)};
   Screen screen;
   InputQueue input;
   std::unique_ptr<Display> display = headless_display();
@@ -59,7 +59,7 @@ struct HistoryRig {
   // Sets the values savedata stores: field k and the stop time.
   void set_record(const std::array<float, kRecordFields>& fields, float stop_time) {
     for (int k = 0; k < kRecordFields; ++k) st.YYY[st.tab[k]] = fields[k];
-    st.YYY[11] = stop_time;
+    st.YYY[yyy::kStopTime] = stop_time;
   }
 };
 

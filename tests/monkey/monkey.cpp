@@ -509,7 +509,7 @@ void Monkey::check_at_event(const Sight& s) {
     // depth entered shallower leaves Newpos beyond it until the next pass
     // of the event poll that reaches the scroll boxes (a tick's pass or a
     // held button's do not): only a position that stays out of range counts.
-    const auto metres10 = static_cast<uint16_t>(10 * static_cast<uint16_t>(trunc32(st.YYY[0])));
+    const auto metres10 = static_cast<uint16_t>(10 * static_cast<uint16_t>(trunc32(st.YYY[yyy::kHoleDepth])));
     const int range = metres10 > 242 ? static_cast<uint16_t>(metres10 - 242) : 1;
     if (st.Newpos <= range) {
       run_.newpos_out_since = -1;
@@ -517,7 +517,7 @@ void Monkey::check_at_event(const Sight& s) {
       run_.newpos_out_since = world_->passes;
     } else if (world_->passes - run_.newpos_out_since > kScrollSettlePasses && run_.passes_since_event >= 2) {
       broken("Newpos " + std::to_string(st.Newpos) + " has stood beyond the scroll range " + std::to_string(range) +
-             " of a hole depth of " + std::to_string(st.YYY[0]) + " m for " +
+             " of a hole depth of " + std::to_string(st.YYY[yyy::kHoleDepth]) + " m for " +
              std::to_string(world_->passes - run_.newpos_out_since) + " passes");
     }
   }

@@ -14,7 +14,7 @@ namespace kvr::monkey {
 namespace {
 
 // The clock of every world starts here; the operator may set it.
-const DateTime kStart{DateRecord{2024, 15, 3}, TimeRecord{9, 5, 7, 0}};
+const DateTime kStart = date_time(2024, 3, 15, 9, 5, 7);
 
 }  // namespace
 

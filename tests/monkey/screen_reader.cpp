@@ -161,7 +161,7 @@ ScreenReader::ScreenReader() {
     password_titles_[seen.pixels] = title;
   }
   kit.geth = nullptr;
-  VirtualClock clock(DateTime{DateRecord{2024, 15, 3}, TimeRecord{5, 9, 0, 7}});
+  VirtualClock clock(date_time(2024, 3, 15, 9, 5, 7));
   Panel panel(st, kit, clock);
   for (int T = 1; T <= 2; ++T) {
     panel.disptime(T);

@@ -22,7 +22,7 @@ struct EventPollTest : ::testing::Test {
     poll.sampler = [this] { ++samples; };
   }
   void start_at(int h, int m, int s, int hundredths) {
-    fx.clock.set(DateTime{DateRecord{2024, 15, 3}, TimeRecord{m, h, hundredths, s}});
+    fx.clock.set(date_time(2024, 3, 15, h, m, s, hundredths));
     poll.t3 = huntime(fx.clock.now().time) / st.DELAYTIME;
     poll.t2 = static_cast<uint8_t>(fx.clock.now().time.second);
   }
@@ -76,7 +76,7 @@ TEST_F(EventPollTest, HeldLeftButtonOutsideTheMenuReturnsEveryPass) {
 
 TEST_F(EventPollTest, LeftShiftUpScrollsTheCurveAndRedrawsIt) {
   start_at(9, 5, 7, 0);
-  st.YYY[0] = 100.0f;  // range 758
+  st.YYY[yyy::kHoleDepth] = 100.0f;  // range 758
   st.Newpos = 10;
   st.lstNewpos = 10;
   int redraws = 0;

@@ -35,22 +35,22 @@ struct PanelTest : ::testing::Test {
 };
 
 TEST_F(PanelTest, ChangeBelowDisplayPrecisionIsNotRedrawn) {
-  st.YYY[0] = 1234.561f;
+  st.YYY[yyy::kHoleDepth] = 1234.561f;
   panel.parameters_init();
   panel.parameters_update();
   mark();
-  st.YYY[0] = 1234.564f;
+  st.YYY[yyy::kHoleDepth] = 1234.564f;
   panel.parameters_update();
   EXPECT_TRUE(marked());
-  st.YYY[0] = 1234.57f;
+  st.YYY[yyy::kHoleDepth] = 1234.57f;
   panel.parameters_update();
   EXPECT_FALSE(marked());
 }
 
 TEST_F(PanelTest, FirstRefreshRedrawsOnlyValuesOtherThanOne) {
   // lstYYY starts at 1.0 for the visible slots: a value of 1.0 is taken as drawn.
-  st.YYY[0] = 1.0f;
-  st.YYY[1] = 2.0f;
+  st.YYY[yyy::kHoleDepth] = 1.0f;
+  st.YYY[yyy::kLagDepth] = 2.0f;
   panel.parameters_init();
   mark();
   fx.kit._PutPixel(kProbeX, kProbeY + 72, 13);  // slot 1
@@ -62,7 +62,7 @@ TEST_F(PanelTest, FirstRefreshRedrawsOnlyValuesOtherThanOne) {
 TEST_F(PanelTest, UpdateCopiesTheCurrentMetresDrillingTime) {
   st.ZMZS = 3.25f;
   panel.parameters_update();
-  EXPECT_EQ(st.YYY[13], 3.25f);
+  EXPECT_EQ(st.YYY[yyy::kCurrentMetreTime], 3.25f);
 }
 
 TEST_F(PanelTest, DateTextCarriesTheWeekday) { EXPECT_EQ(utf8_from_gb(panel.dispdate()), "24-03-15 星期五"); }

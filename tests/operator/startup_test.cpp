@@ -13,7 +13,7 @@ namespace {
 
 struct StartUp : ::testing::Test {
   test::TempDir dir;
-  VirtualClock clock{DateTime{DateRecord{2024, 15, 3}, TimeRecord{5, 9, 0, 7}}};
+  VirtualClock clock{date_time(2024, 3, 15, 9, 5, 7)};
   sim::EmulatedPm515 board;
   std::string error;
   std::unique_ptr<Display> display = make_display("headless", error);

@@ -47,8 +47,8 @@ struct ReportTest : ::testing::Test {
   ReportTest() {
     st.PRT = 1;
     st.PY = {9.5f, 12.0f, 1.23f, 1234.5f, 50.0f / 60.0f, 1235.0f, 10.0f};
-    st.Pd = DateRecord{2024, 15, 3};
-    st.Pt = TimeRecord{5, 9, 0, 7};
+    st.Pd = date_record(2024, 3, 15);
+    st.Pt = time_record(9, 5, 7);
   }
   State st;
   RecordingPrinter port;
@@ -81,8 +81,8 @@ TEST_F(ReportTest, DrillingReportIsTheExactStream) {
 TEST_F(ReportTest, NegativeValuesShortIntervalsAndEarlyHoursPrintFullWidth) {
   st.PY[2] = -0.5f;  // a gas peak below the sensor's zero
   st.PY[6] = 5.0f;   // an interval of 0.5 m: 0 whole metres
-  st.Pd = DateRecord{1999, 7, 3};
-  st.Pt = TimeRecord{5, 8, 0, 9};
+  st.Pd = date_record(1999, 3, 7);
+  st.Pt = time_record(8, 5, 9);
   prtdata(printer, st);
   const std::vector<Bytes> lines = lines_of(port.bytes);
   ASSERT_EQ(lines.size(), 5u);

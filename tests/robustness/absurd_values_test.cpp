@@ -28,9 +28,10 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 struct Case {
   const char* name;
   std::function<void(const std::filesystem::path&)> edit;
-  // The drilling-time interval in records derived from XXX[9] × 10: NaN
-  // truncates to 0, which means 10; the saturated INT32_MAX keeps its low
-  // 16 bits 0xFFFF; INT32_MIN keeps 0, which means 10.
+  // The drilling-time interval in records derived from
+  // XXX[xxx::kDrillingInterval] × 10: NaN truncates to 0, which means 10; the
+  // saturated INT32_MAX keeps its low 16 bits 0xFFFF; INT32_MIN keeps 0,
+  // which means 10.
   int XXX9 = 10;
 };
 

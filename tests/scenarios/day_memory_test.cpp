@@ -40,7 +40,7 @@ long resident_kb() {
 TEST(DayOnTheRig, MemoryStaysFlatOverADay) {
   TempDir dir;
   ASSERT_EQ(run_program(dir.path(), KVR_BINARY, {"--write-demo-setup"}).status, 0);
-  VirtualClock clock(DateTime{{2024, 15, 3}, {5, 9, 0, 7}});
+  VirtualClock clock(date_time(2024, 3, 15, 9, 5, 7));
   HeadlessDisplay display;
   sim::EmulatedPm515 board;
   sim::PersistentRig rig(board, sim::RigConfig{}, dir.path());

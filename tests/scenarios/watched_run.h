@@ -31,11 +31,11 @@ WatchedRun watch(const std::filesystem::path& dir, double seconds, double every_
 
 // The largest differences between instrument and rig over a run.
 struct Agreement {
-  double hole_m = 0;       // |YYY[0] − true hole depth|
+  double hole_m = 0;       // |YYY[yyy::kHoleDepth] − true hole depth|
   double hole_excess = 0;  // the same, beyond its tolerance (≤ 0 when within)
-  double bit_m = 0;        // |YYY[2] − true bit depth|
+  double bit_m = 0;        // |YYY[yyy::kBitPosition] − true bit depth|
   double bit_excess = 0;
-  double hook_m = 0;  // |YYY[6] − true hook height|
+  double hook_m = 0;  // |YYY[yyy::kHookHeight] − true hook height|
   double hook_excess = 0;
   long lamp_mismatches = 0;  // hook-loaded and pump lamps against a settled rig
   long compared = 0;

@@ -2,6 +2,8 @@
 // offset it reports and is given back, and "clock.dat" that keeps it.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "platform/system_clock.h"
 #include "platform/virtual_clock.h"
 #include "settings/clock_offset_file.h"
@@ -12,14 +14,23 @@ namespace kvr::test {
 namespace {
 
 DateTime at(int year, int month, int day, int hour = 12, int minute = 0, int second = 0) {
-  DateTime dt;
-  dt.date.year = year;
-  dt.date.month = month;
-  dt.date.day = day;
-  dt.time.hour = hour;
-  dt.time.minute = minute;
-  dt.time.second = second;
-  return dt;
+  return date_time(year, month, day, hour, minute, second);
+}
+
+// The records keep the system's field order; the helpers take the usual
+// one, and a braced list in the usual order is another time.
+TEST(DateAndTimeRecords, TheHelpersTakeTheUsualOrder) {
+  const DateTime dt = date_time(2024, 3, 15, 9, 5, 7, 42);
+  EXPECT_EQ(dt.date.year, 2024);
+  EXPECT_EQ(dt.date.month, 3);
+  EXPECT_EQ(dt.date.day, 15);
+  EXPECT_EQ(huntime(dt.time), 9 * 360000 + 5 * 6000 + 7 * 100 + 42);
+  // A braced list is the system's order: minute, hour, hundredths, second
+  // (05:09:00.07), and year, day, month (1999-03-07).
+  EXPECT_EQ(huntime(TimeRecord{9, 5, 7, 0}), huntime(time_record(5, 9, 0, 7)));
+  const DateRecord braced{1999, 7, 3};
+  const DateRecord built = date_record(1999, 3, 7);
+  EXPECT_EQ(std::tie(braced.year, braced.month, braced.day), std::tie(built.year, built.month, built.day));
 }
 
 TEST(ClockSetting, OnlyRealDatesAndTimesFrom1980To2099) {

@@ -35,8 +35,8 @@ TEST_F(ModifyParametersTest, OpeningFillsTheDateAndTimeFieldsAndOnlyAMainMenuCod
   keys.key(code::kEsc);
   keys.key(code::kMouseRight);
   run();
-  EXPECT_EQ(st.XXX[12], 240315.0f);
-  EXPECT_EQ(st.XXX[13], 90507.0f);
+  EXPECT_EQ(st.XXX[xxx::kDateField], 240315.0f);
+  EXPECT_EQ(st.XXX[xxx::kTimeField], 90507.0f);
   EXPECT_EQ(keys.reads, 3);                                   // Esc and the right button did not close it
   EXPECT_FALSE(std::filesystem::exists(dir / "system.dat"));  // nothing accepted, nothing saved
   // The panel is drawn again: its title "钻井参数显示" at column 22.
@@ -78,7 +78,7 @@ TEST_F(ModifyParametersTest, DeclinedWindowChangesAndSavesNothing) {
   keys.key(code::kEnter);
   keys.key('N');
   run();
-  EXPECT_EQ(st.XXX[0], 0.0f);
+  EXPECT_EQ(st.XXX[xxx::kDrumDiameter], 0.0f);
   EXPECT_FALSE(std::filesystem::exists(dir / "system.dat"));
 }
 
@@ -90,14 +90,14 @@ TEST_F(ModifyParametersTest, DrawworksDirectionIsOneOrMinusOne) {
     enter(refused);
     keys.key(code::kEnter);  // answers the box
     run();
-    EXPECT_EQ(st.XXX[8], 0.0f) << refused;
+    EXPECT_EQ(st.XXX[xxx::kDrawworksDirection], 0.0f) << refused;
     EXPECT_TRUE(box_up(3 + std::strlen(refused))) << refused;  // the read after the window's answer
     EXPECT_FALSE(std::filesystem::exists(dir / "system.dat")) << refused;
   }
   keys.key('I');
   enter("-1");
   run();
-  EXPECT_EQ(st.XXX[8], -1.0f);
+  EXPECT_EQ(st.XXX[xxx::kDrawworksDirection], -1.0f);
   EXPECT_EQ(saved(8), -1.0f);
 }
 
@@ -151,8 +151,8 @@ TEST_F(ModifyParametersTest, MeasuredValuesOtherThanDepthBitAndHookAreRefused) {
     EXPECT_TRUE(box_up(1)) << key;
     EXPECT_EQ(keys.reads, 3) << key;
   }
-  EXPECT_EQ(st.YYY[1], 11.0f);
-  EXPECT_EQ(st.YYY[7], 17.0f);
+  EXPECT_EQ(st.YYY[yyy::kLagDepth], 11.0f);
+  EXPECT_EQ(st.YYY[yyy::kAboveBottom], 17.0f);
   EXPECT_FALSE(std::filesystem::exists(dir / "system.dat"));
 }
 

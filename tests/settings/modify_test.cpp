@@ -21,7 +21,7 @@ struct ModifyTest : SettingsRig {
 
 TEST_F(ModifyTest, EachRowChangesItsValueAndOnlyTheLagTimeIsSaved) {
   linear_table(st);
-  st.YYY[0] = 1500.0f;
+  st.YYY[yyy::kHoleDepth] = 1500.0f;
   st.JS = 150000000;
   st.HHH = st.LSTHHH = 4000;
   st.CDXG = 0;
@@ -31,7 +31,7 @@ TEST_F(ModifyTest, EachRowChangesItsValueAndOnlyTheLagTimeIsSaved) {
   keys.key('C');
   enter("1200");
   run();
-  EXPECT_EQ(st.YYY[3], 9.5f);
+  EXPECT_EQ(st.YYY[yyy::kJointLength], 9.5f);
   EXPECT_EQ(st.ZTWZ, 120000000);
   EXPECT_EQ(st.ZWGG, 120000000 + 400000);
   EXPECT_FALSE(std::filesystem::exists(dir / "system.dat"));
@@ -39,7 +39,7 @@ TEST_F(ModifyTest, EachRowChangesItsValueAndOnlyTheLagTimeIsSaved) {
   keys.key('D');
   enter("2.5");
   run();
-  EXPECT_EQ(st.YYY[2], 1497.5f);
+  EXPECT_EQ(st.YYY[yyy::kBitPosition], 1497.5f);
   EXPECT_EQ(st.ZTWZ, 149750000);
 
   keys.key('E');
@@ -55,7 +55,7 @@ TEST_F(ModifyTest, EachRowChangesItsValueAndOnlyTheLagTimeIsSaved) {
   keys.key('B');
   enter("42");
   run();
-  EXPECT_EQ(st.XXX[10], 42.0f);
+  EXPECT_EQ(st.XXX[xxx::kLagTime], 42.0f);
   EXPECT_EQ(st.CDXG, 1);
   const std::vector<uint8_t> after_lag = read_bytes(dir / "system.dat");
   ASSERT_EQ(after_lag.size(), 192u);
@@ -71,13 +71,13 @@ TEST_F(ModifyTest, EachRowChangesItsValueAndOnlyTheLagTimeIsSaved) {
 }
 
 TEST_F(ModifyTest, DeclinedWindowLeavesTheLiveValue) {
-  st.YYY[3] = 4.0f;
+  st.YYY[yyy::kJointLength] = 4.0f;
   keys.key('A');
   keys.type("9.5");
   keys.key(code::kEnter);
   keys.key(code::kEsc);
   run();
-  EXPECT_EQ(st.YYY[3], 4.0f);
+  EXPECT_EQ(st.YYY[yyy::kJointLength], 4.0f);
 }
 
 TEST_F(ModifyTest, WindowTitlesAreNameColonUnit) {

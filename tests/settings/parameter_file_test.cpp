@@ -48,7 +48,7 @@ TEST(ParameterFile, SaveThenLoadIsBitForBit) {
   test::TempDir dir;
   State a;
   for (size_t i = 0; i < 24; ++i) a.XXX[i] = static_cast<float>(i) * 1.25f - 3.0f;
-  a.XXX[8] = -1.0f;  // a drawworks direction, as the editor allows
+  a.XXX[xxx::kDrawworksDirection] = -1.0f;  // a drawworks direction, as the editor allows
   a.XXX[21] = std::numeric_limits<float>::quiet_NaN();
   a.AD[5][2] = -0.125f;
   ASSERT_TRUE(save_parameters(a, dir.path()));
@@ -69,11 +69,11 @@ TEST(ParameterFile, DrawworksDirectionIsReadByItsSign) {
   for (const auto& c : cases) {
     test::TempDir dir;
     State st;
-    st.XXX[8] = c.stored;
+    st.XXX[xxx::kDrawworksDirection] = c.stored;
     ASSERT_TRUE(save_parameters(st, dir.path()));
     State loaded;
     load_parameters(loaded, dir.path());
-    EXPECT_EQ(loaded.XXX[8], c.read) << c.stored;
+    EXPECT_EQ(loaded.XXX[xxx::kDrawworksDirection], c.read) << c.stored;
   }
 }
 
@@ -84,7 +84,7 @@ TEST(ParameterFile, IntervalInRecordsTruncates) {
   } cases[] = {{1.0f, 10}, {0.5f, 5}, {0.05f, 10}, {0.0f, 10}, {0.7f, 6}, {2.5f, 25}};
   for (const Case& c : cases) {
     State st;
-    st.XXX[9] = c.metres;
+    st.XXX[xxx::kDrillingInterval] = c.metres;
     update_XXX9(st);
     EXPECT_EQ(st.XXX9, c.records) << c.metres;
   }

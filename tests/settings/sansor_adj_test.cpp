@@ -24,12 +24,12 @@ struct SansorAdjTest : SettingsRig {
     return ink(frames[f], x, y, x + 47, y + 15, 1);
   }
   void drum(float D, float L, float d, float n, float R, float w0) {
-    st.XXX[0] = D;
-    st.XXX[1] = L;
-    st.XXX[2] = d;
-    st.XXX[3] = n;
-    st.XXX[4] = R;
-    st.XXX[7] = w0;
+    st.XXX[xxx::kDrumDiameter] = D;
+    st.XXX[xxx::kDrumLength] = L;
+    st.XXX[xxx::kLineDiameter] = d;
+    st.XXX[xxx::kLinesStrung] = n;
+    st.XXX[xxx::kEncoderResolution] = R;
+    st.XXX[xxx::kWrapCount] = w0;
   }
 };
 

@@ -33,7 +33,7 @@ std::vector<uint8_t> image_of(const State& st, bool calibration) {
 // and round. Returns the script and the file after 0, 1, … edits.
 std::string range_edits(std::vector<std::vector<uint8_t>>& images) {
   State st;
-  st.XXX[8] = 1;
+  st.XXX[xxx::kDrawworksDirection] = 1;
   images = {image_of(st, false)};
   std::vector<int> cells;
   for (int j = 0; j < 24; ++j)
@@ -86,7 +86,7 @@ class SettingsPowerCut : public ::testing::TestWithParam<Stream> {};
 // The files as the run starts: the drawworks direction set, no table.
 void prepare(const std::filesystem::path& dir) {
   State st;
-  st.XXX[8] = 1;
+  st.XXX[xxx::kDrawworksDirection] = 1;
   ASSERT_TRUE(save_parameters(st, dir));
   ASSERT_TRUE(save_JCBM(st, dir));
 }

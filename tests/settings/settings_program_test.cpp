@@ -56,12 +56,12 @@ void write_password(const std::filesystem::path& dir, int32_t password) {
 // of the worked example.
 void write_drum(const std::filesystem::path& dir, float d = 25) {
   State st;
-  st.XXX[0] = 500;
-  st.XXX[1] = 1000;
-  st.XXX[2] = d;
-  st.XXX[3] = 10;
-  st.XXX[4] = 600;
-  st.XXX[8] = 1;
+  st.XXX[xxx::kDrumDiameter] = 500;
+  st.XXX[xxx::kDrumLength] = 1000;
+  st.XXX[xxx::kLineDiameter] = d;
+  st.XXX[xxx::kLinesStrung] = 10;
+  st.XXX[xxx::kEncoderResolution] = 600;
+  st.XXX[xxx::kDrawworksDirection] = 1;
   ASSERT_TRUE(save_parameters(st, dir));
 }
 
@@ -196,10 +196,10 @@ TEST(SettingsProgram, CommonEditorSetsTheBitFromTheHeightAboveBottomAndSavesOnly
   // system editor filled on opening at 09:05:08 and the drawworks direction
   // as start-up read it (a missing one as +1); nothing else of this run.
   State expected;
-  expected.XXX[8] = 1.0f;
-  expected.XXX[10] = 30.0f;
-  expected.XXX[12] = 240315.0f;
-  expected.XXX[13] = 90508.0f;
+  expected.XXX[xxx::kDrawworksDirection] = 1.0f;
+  expected.XXX[xxx::kLagTime] = 30.0f;
+  expected.XXX[xxx::kDateField] = 240315.0f;
+  expected.XXX[xxx::kTimeField] = 90508.0f;
   TempDir ref;
   ASSERT_TRUE(save_parameters(expected, ref.path()));
   EXPECT_EQ(read_bytes(dir / "system.dat"), read_bytes(ref / "system.dat"));

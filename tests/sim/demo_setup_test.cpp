@@ -39,16 +39,16 @@ TEST_F(DemoSetup, WritesParametersAndTableThatLoadBack) {
   load_JCBM(st, dir_);
   update_XXX9(st);
   const RigGeometry& g = config.geometry;
-  EXPECT_EQ(st.XXX[0], g.drum_diameter_mm);
-  EXPECT_EQ(st.XXX[1], g.drum_length_mm);
-  EXPECT_EQ(st.XXX[2], g.line_diameter_mm);
-  EXPECT_EQ(st.XXX[3], g.lines_strung);
-  EXPECT_EQ(st.XXX[4], g.encoder_resolution);
-  EXPECT_EQ(st.XXX[7], g.wrap_count);
-  EXPECT_EQ(st.XXX[8], 1.0f);
-  EXPECT_EQ(st.XXX[10], static_cast<float>(config.lag_time_min));
-  EXPECT_EQ(st.XXX[18], 1.0f);
-  EXPECT_EQ(st.XXX[19], 0.0f);
+  EXPECT_EQ(st.XXX[xxx::kDrumDiameter], g.drum_diameter_mm);
+  EXPECT_EQ(st.XXX[xxx::kDrumLength], g.drum_length_mm);
+  EXPECT_EQ(st.XXX[xxx::kLineDiameter], g.line_diameter_mm);
+  EXPECT_EQ(st.XXX[xxx::kLinesStrung], g.lines_strung);
+  EXPECT_EQ(st.XXX[xxx::kEncoderResolution], g.encoder_resolution);
+  EXPECT_EQ(st.XXX[xxx::kWrapCount], g.wrap_count);
+  EXPECT_EQ(st.XXX[xxx::kDrawworksDirection], 1.0f);
+  EXPECT_EQ(st.XXX[xxx::kLagTime], static_cast<float>(config.lag_time_min));
+  EXPECT_EQ(st.XXX[xxx::kAutoSwitch], 1.0f);
+  EXPECT_EQ(st.XXX[xxx::kThermalSensor], 0.0f);
   EXPECT_EQ(st.XXX9, 10);
   EXPECT_EQ(st.AD, State().AD);
   EXPECT_EQ(st.JCBM, *auto_adj_table(DrumLine::of(st)));
@@ -68,12 +68,12 @@ TEST_F(DemoSetup, ThresholdsSeparateTheRigsStates) {
   ASSERT_TRUE(apply_demo_setup(st, config));
   const double empty = RigModel::empty_hook_load_kN();
   const double drilling = empty + RigModel::string_weight_kN(config.start_depth_m) - 150.0;  // heaviest weight on bit
-  EXPECT_LT(empty, st.XXX[15]);
-  EXPECT_LT(st.XXX[15], st.XXX[14]);
-  EXPECT_LT(st.XXX[14], drilling);
-  EXPECT_LT(st.XXX[6], st.XXX[5]);
-  EXPECT_LT(st.XXX[5], 62.0f) << "the pumps' return flow is above the pump-on threshold";
-  EXPECT_LT(st.XXX[17], 0.3f) << "the off-bottom load window lies outside the drilling band";
+  EXPECT_LT(empty, st.XXX[xxx::kHookLoadLower]);
+  EXPECT_LT(st.XXX[xxx::kHookLoadLower], st.XXX[xxx::kHookLoadUpper]);
+  EXPECT_LT(st.XXX[xxx::kHookLoadUpper], drilling);
+  EXPECT_LT(st.XXX[xxx::kPumpOnLower], st.XXX[xxx::kPumpOnUpper]);
+  EXPECT_LT(st.XXX[xxx::kPumpOnUpper], 62.0f) << "the pumps' return flow is above the pump-on threshold";
+  EXPECT_LT(st.XXX[xxx::kBitBounce], 0.3f) << "the off-bottom load window lies outside the drilling band";
 }
 
 TEST_F(DemoSetup, GeometryWithoutATableWritesNothing) {

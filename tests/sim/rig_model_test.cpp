@@ -45,7 +45,7 @@ struct BoardReader {
     const int32_t dd1 = driver.pm515readc(kBase, 1);
     const int32_t d1 = dd1 <= lstdd1 ? lstdd1 - dd1 : lstdd1 + 65536 - dd1;
     const int32_t d0 = dd2 <= lstdd2 ? lstdd2 - dd2 : lstdd2 + 65536 - dd2;
-    const int32_t dir = static_cast<int32_t>(st.XXX[8]);
+    const int32_t dir = static_cast<int32_t>(st.XXX[xxx::kDrawworksDirection]);
     HHH = HHH - dir * d1 + dir * d0;
     lstdd1 = dd1;
     lstdd2 = dd2;

@@ -29,9 +29,9 @@ TEST(SensorCodes, InstrumentScalingGivesTheValueBackToOneCode) {
 
 TEST(SensorCodes, ValuesBeyondTheConverterClip) {
   const State st;
-  EXPECT_EQ(code_for_value(5000.0, st.AD[3]), 0);      // above the range: code 0
-  EXPECT_EQ(code_for_value(-5000.0, st.AD[3]), 4095);  // far below: full scale
-  EXPECT_EQ(code_for_value(0.0, st.AD[3]), 2048);
+  EXPECT_EQ(code_for_value(5000.0, st.AD[ad::kHookLoadSensor]), 0);      // above the range: code 0
+  EXPECT_EQ(code_for_value(-5000.0, st.AD[ad::kHookLoadSensor]), 4095);  // far below: full scale
+  EXPECT_EQ(code_for_value(0.0, st.AD[ad::kHookLoadSensor]), 2048);
   EXPECT_EQ(code_for_value(1.0, {7.0f, 7.0f, 0.0f}), 2048);  // a range of no width
 }
 

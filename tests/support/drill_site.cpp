@@ -18,10 +18,10 @@ namespace kvr::test {
 void prepare_drill_site(const std::filesystem::path& dir, const DrillSite& site) {
   State st;  // the built-in range table
   st.XXX.fill(0.0f);
-  st.XXX[8] = site.direction;  // 1: counter 1 lowers the hook
-  st.XXX[9] = 1.0f;            // drilling-time interval 1 m
-  st.XXX[11] = site.cuttings_interval_m;
-  st.XXX[17] = site.bit_bounce_m;
+  st.XXX[xxx::kDrawworksDirection] = site.direction;  // 1: counter 1 lowers the hook
+  st.XXX[xxx::kDrillingInterval] = 1.0f;              // drilling-time interval 1 m
+  st.XXX[xxx::kCuttingsInterval] = site.cuttings_interval_m;
+  st.XXX[xxx::kBitBounce] = site.bit_bounce_m;
   for (int i = 0; i < 36; ++i) st.JCBM[static_cast<size_t>(i)] = kCountsPerMetre * i;
   if (!save_parameters(st, dir) || !save_JCBM(st, dir)) throw std::runtime_error("cannot write the set-up files");
 

@@ -22,19 +22,21 @@ struct DrillSite {
   double bit_position_m = 100.0;
   int32_t hook_counts = 20000;          // 20 m on the linear table
   uint8_t status = 0x80 | 0x02 | 0x04;  // CMOS byte 119: mark, hook loaded, pump on
-  float bit_bounce_m = 0.3f;            // XXX[17]
-  float direction = 1.0f;               // XXX[8]
-  float cuttings_interval_m = 0.0f;     // XXX[11]
+  float bit_bounce_m = 0.3f;            // XXX[xxx::kBitBounce]
+  float direction = 1.0f;               // XXX[xxx::kDrawworksDirection]
+  float cuttings_interval_m = 0.0f;     // XXX[xxx::kCuttingsInterval]
 };
 
-// Writes "system.dat" (XXX[8], XXX[11] and XXX[17] as given, XXX[9] = 1 m,
-// every other parameter 0, the built-in ranges), "JCBM.dat" (linear table) and
-// "cmos.bin" (positions at 107, 111, 115 and the status byte 119).
+// Writes "system.dat" (XXX[xxx::kDrawworksDirection],
+// XXX[xxx::kCuttingsInterval] and XXX[xxx::kBitBounce] as given,
+// XXX[xxx::kDrillingInterval] = 1 m, every other parameter 0, the built-in
+// ranges), "JCBM.dat" (linear table) and "cmos.bin" (positions at 107, 111,
+// 115 and the status byte 119).
 void prepare_drill_site(const std::filesystem::path& dir, const DrillSite& site);
 
 // The pace of the scripted drilling: `pulses` pulses into counter 1 (which
-// lowers the hook with XXX[8] = 1) every `every_s` seconds, the first at
-// `first_s`, `steps` injections in all.
+// lowers the hook with XXX[xxx::kDrawworksDirection] = 1) every `every_s`
+// seconds, the first at `first_s`, `steps` injections in all.
 struct Pace {
   double first_s = 1.0;
   double every_s = 0.5;

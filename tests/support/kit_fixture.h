@@ -14,7 +14,7 @@ namespace kvr::test {
 
 struct KitFixture {
   KitFixture()
-      : clock(DateTime{DateRecord{2024, 15, 3}, TimeRecord{5, 9, 0, 7}}),
+      : clock(date_time(2024, 3, 15, 9, 5, 7)),
         display(make_display("headless", error)),
         host(clock, *display, screen, input),
         kit(screen, input, host) {

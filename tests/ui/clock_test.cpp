@@ -13,7 +13,7 @@ DateTime shifted(const DateTime& dt, int64_t hundredths) {
 }
 
 TEST(Clock, VirtualMonotonicReadingMovesWithThePassesOnly) {
-  VirtualClock clock(DateTime{{2024, 15, 3}, {59, 23, 0, 59}});
+  VirtualClock clock(date_time(2024, 3, 15, 23, 59, 59));
   EXPECT_EQ(clock.monotonic_hundredths(), 0);
   clock.pass();
   clock.advance(99);

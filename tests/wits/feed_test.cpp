@@ -49,7 +49,7 @@ class RecordingLink : public FeedLink {
 
 struct FeedTest : ::testing::Test {
   State st;
-  VirtualClock clock{DateTime{{2024, 15, 3}, {5, 9, 0, 7}}};
+  VirtualClock clock{date_time(2024, 3, 15, 9, 5, 7)};
   RecordingLink link;
   std::ostringstream diag;
   Feed feed{st, clock, link, "tcp:127.0.0.1:5000", 5.0, WellIdentity{}, diag};
@@ -159,9 +159,9 @@ TEST_F(FeedTest, EachRecordIsNumberedInASequenceOfItsOwnFromOne) {
 }
 
 TEST_F(FeedTest, WhatTheInstrumentKnowsDecidesTheValuesThatDependOnIt) {
-  st.ZT = 0x26;  // hook loaded, pump on, drilling
-  st.YYY[15] = 95.0f;
-  st.YYY[1] = 1490.0f;
+  st.ZT = zt::kHookLoaded | zt::kPumpOn | zt::kDrilling;
+  st.YYY[yyy::kWeightOnBit] = 95.0f;
+  st.YYY[yyy::kLagDepth] = 1490.0f;
   feed.start();
   run_to(1);  // nothing told: neither a string weight nor a lag depth
   feed.knowledge = [] { return Knowledge{true, true}; };

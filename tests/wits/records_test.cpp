@@ -22,7 +22,7 @@ std::map<ItemCode, std::string> items_of(const PacketBuilder& p) {
   return m;
 }
 
-const DateTime kAt{{2024, 15, 3}, {5, 9, 42, 7}};  // 2024-03-15 09:05:07.42
+const DateTime kAt = date_time(2024, 3, 15, 9, 5, 7, 42);  // 2024-03-15 09:05:07.42
 const WellIdentity kWell{"KVR-1", 0};
 constexpr Knowledge kAllKnown{true, true};
 constexpr uint8_t kDrillingRig = zt::kHookLoaded | zt::kPumpOn | zt::kDrilling;
@@ -30,15 +30,15 @@ constexpr uint8_t kDrillingRig = zt::kHookLoaded | zt::kPumpOn | zt::kDrilling;
 TEST(WitsRecords, RecordOneCarriesTheCurrentValuesUnderTheirItemNumbers) {
   State st;
   st.ZT = kDrillingRig;
-  st.YYY[0] = 1500.456f;  // hole depth
-  st.YYY[1] = 1487.2f;    // lag depth
-  st.YYY[2] = 1499.9f;    // bit position
-  st.YYY[4] = 1.5f;       // drilling time of the last 0.1 m: 4 m/h
-  st.YYY[5] = 12.345f;    // total gas
-  st.YYY[6] = 17.25f;     // hook height
-  st.YYY[14] = 812.46f;   // hook load
-  st.YYY[15] = 95.14f;    // weight on bit
-  st.YYY[16] = 63.57f;    // return flow: whole per cent, a short integer
+  st.YYY[yyy::kHoleDepth] = 1500.456f;  // hole depth
+  st.YYY[yyy::kLagDepth] = 1487.2f;     // lag depth
+  st.YYY[yyy::kBitPosition] = 1499.9f;  // bit position
+  st.YYY[yyy::kDrillingTime] = 1.5f;    // drilling time of the last 0.1 m: 4 m/h
+  st.YYY[yyy::kGas] = 12.345f;          // total gas
+  st.YYY[yyy::kHookHeight] = 17.25f;    // hook height
+  st.YYY[yyy::kHookLoad] = 812.46f;     // hook load
+  st.YYY[yyy::kWeightOnBit] = 95.14f;   // weight on bit
+  st.YYY[yyy::kReturnFlow] = 63.57f;    // return flow: whole per cent, a short integer
   const auto m = items_of(record_01(st, kAt, kWell, 7, kAllKnown));
   const std::map<ItemCode, std::string> want = {{101, "KVR-1"},   {102, "0"},      {103, "1"},       {104, "7"},
                                                 {105, "240315"},  {106, "090507"}, {107, "2"},       {108, "1499.90"},
@@ -49,10 +49,10 @@ TEST(WitsRecords, RecordOneCarriesTheCurrentValuesUnderTheirItemNumbers) {
 
 TEST(WitsRecords, ValuesThatAreNotNumbersAreLeftOut) {
   State st;
-  st.YYY[14] = std::numeric_limits<float>::quiet_NaN();
-  st.YYY[5] = std::numeric_limits<float>::infinity();
-  st.YYY[16] = std::numeric_limits<float>::quiet_NaN();
-  st.YYY[4] = 0.0f;  // no drilling time: no rate of penetration
+  st.YYY[yyy::kHookLoad] = std::numeric_limits<float>::quiet_NaN();
+  st.YYY[yyy::kGas] = std::numeric_limits<float>::infinity();
+  st.YYY[yyy::kReturnFlow] = std::numeric_limits<float>::quiet_NaN();
+  st.YYY[yyy::kDrillingTime] = 0.0f;  // no drilling time: no rate of penetration
   const auto m = items_of(record_01(st, kAt, kWell, 1, kAllKnown));
   for (ItemCode code : {114, 140, 128, 113}) EXPECT_EQ(m.count(code), 0u) << code;
   EXPECT_EQ(m.size(), 12u);
@@ -96,14 +96,14 @@ TEST(WitsRecords, WeightOnBitIsSentOnlyWhenTheInstrumentKnowsIt) {
   for (const Case& c : cases) {
     State st;
     st.ZT = c.ZT;
-    st.XXX[17] = 0.2f;  // bit-bounce tolerance
-    st.YYY[0] = 1500.0f;
-    st.YYY[2] = 1500.0f - c.off_bottom_m;
-    st.YYY[15] = (c.ZT & zt::kDrilling) ? 88.0f : 0.0f;
+    st.XXX[xxx::kBitBounce] = 0.2f;  // bit-bounce tolerance
+    st.YYY[yyy::kHoleDepth] = 1500.0f;
+    st.YYY[yyy::kBitPosition] = 1500.0f - c.off_bottom_m;
+    st.YYY[yyy::kWeightOnBit] = (c.ZT & zt::kDrilling) ? 88.0f : 0.0f;
     const Knowledge known{c.string_weight, true};
     EXPECT_EQ(weight_on_bit_known(st, known), c.sent) << c.rig;
     const auto one = items_of(record_01(st, kAt, kWell, 1, known));
-    const std::array<float, 6> fields = {0.5f, 1.0f, 60.0f, 1490.0f, 800.0f, st.YYY[15]};
+    const std::array<float, 6> fields = {0.5f, 1.0f, 60.0f, 1490.0f, 800.0f, st.YYY[yyy::kWeightOnBit]};
     const auto two = items_of(record_02(st, 15000, fields, kAt, kWell, 1, known));
     if (c.sent) {
       const std::string value = (c.ZT & zt::kDrilling) ? "88.0" : "0.0";
@@ -118,7 +118,7 @@ TEST(WitsRecords, WeightOnBitIsSentOnlyWhenTheInstrumentKnowsIt) {
 
 TEST(WitsRecords, TheLagDepthIsLeftOutUntilItHasBeenPlaced) {
   State st;
-  st.YYY[1] = 0.0f;  // the 0 of a fresh start
+  st.YYY[yyy::kLagDepth] = 0.0f;  // the 0 of a fresh start
   const std::array<float, 6> fields = {0.5f, 1.0f, 60.0f, 0.0f, 800.0f, 0.0f};
   EXPECT_EQ(items_of(record_01(st, kAt, kWell, 1, Knowledge{true, false})).count(139), 0u);
   EXPECT_EQ(items_of(record_02(st, 15000, fields, kAt, kWell, 1, Knowledge{true, false})).count(230), 0u);
