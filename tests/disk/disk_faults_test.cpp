@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "app/script.h"
-#include "maintenance/maintenance_rig.h"
 #include "settings/calibration_file.h"
 #include "settings/parameter_file.h"
 #include "support/drill_site.h"
+#include "support/maintenance_rig.h"
 #include "support/printed_text.h"
 
 namespace kvr::test {

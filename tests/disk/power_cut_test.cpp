@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "disk/cut_driver.h"
+#include "support/disk/cut_driver.h"
 
 namespace kvr::test {
 namespace {

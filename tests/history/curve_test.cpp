@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "history_rig.h"
 #include "shared/gb2312.h"
+#include "support/history/history_rig.h"
 
 namespace kvr::test {
 namespace {

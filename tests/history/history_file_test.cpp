@@ -8,8 +8,8 @@
 #include <random>
 
 #include "history/curve.h"
-#include "history_rig.h"
 #include "shared/le_bytes.h"
+#include "support/history/history_rig.h"
 
 namespace kvr::test {
 namespace {

@@ -12,9 +12,9 @@
 
 #include "history/history_files.h"
 #include "history/step_journal.h"
-#include "history_rig.h"
 #include "platform/files.h"
 #include "shared/le_bytes.h"
+#include "support/history/history_rig.h"
 #include "support/run_kvr.h"
 
 namespace kvr::test {

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "history/load_progress.h"
-#include "history_rig.h"
 #include "shared/gb2312.h"
+#include "support/history/history_rig.h"
 
 namespace kvr::test {
 namespace {

@@ -4,7 +4,7 @@
 // write-protects or limits in size.
 #include <fstream>
 
-#include "maintenance_rig.h"
+#include "support/maintenance_rig.h"
 
 namespace kvr::test {
 namespace {

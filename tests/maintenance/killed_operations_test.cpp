@@ -12,8 +12,8 @@
 
 #include <sstream>
 
-#include "maintenance_rig.h"
 #include "support/kill_points.h"
+#include "support/maintenance_rig.h"
 
 namespace kvr::test {
 namespace fs = std::filesystem;

@@ -13,8 +13,8 @@
 #include <chrono>
 #include <thread>
 
-#include "maintenance_rig.h"
 #include "support/child_process.h"
+#include "support/maintenance_rig.h"
 
 namespace kvr::test {
 namespace fs = std::filesystem;

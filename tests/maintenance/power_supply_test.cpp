@@ -3,7 +3,7 @@
 // screenshots, the beeper in the state dumps.
 #include <sstream>
 
-#include "maintenance_rig.h"
+#include "support/maintenance_rig.h"
 
 namespace kvr::test {
 namespace {

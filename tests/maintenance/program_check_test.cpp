@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "maintenance_rig.h"
 #include "shared/le_bytes.h"
+#include "support/maintenance_rig.h"
 
 namespace kvr::test {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "maintenance_rig.h"
+#include "support/maintenance_rig.h"
 
 namespace kvr::test {
 namespace {

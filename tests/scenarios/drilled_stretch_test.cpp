@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "scenarios/watched_run.h"
 #include "shared/le_bytes.h"
+#include "support/scenarios/watched_run.h"
 
 namespace kvr::test {
 namespace {

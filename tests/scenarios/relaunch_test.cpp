@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <fstream>
 
-#include "scenarios/watched_run.h"
 #include "shared/le_bytes.h"
 #include "sim/emulated_pm515.h"
 #include "sim/rig_model.h"
+#include "support/scenarios/watched_run.h"
 
 namespace kvr::test {
 namespace {

@@ -4,7 +4,7 @@
 // growth of the resident set allowed): memory flat, the hole depth with
 // the rig's at every hour, a record for every 0.1 m drilled, a drilling
 // report for every metre, each with its own values.
-#include "scenarios/soak.h"
+#include "support/scenarios/soak.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "support/run_kvr.h"
-#include "tools/tool_fixture.h"
+#include "support/tool_fixture.h"
 
 namespace kvr::test {
 namespace {

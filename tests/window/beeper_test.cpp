@@ -12,7 +12,7 @@
 
 #include "platform/sdl_display.h"
 #include "support/run_kvr.h"
-#include "window/x_server.h"
+#include "support/window/x_server.h"
 
 namespace kvr::test {
 namespace {

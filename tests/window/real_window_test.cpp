@@ -21,8 +21,8 @@
 #include "shared/le_bytes.h"
 #include "support/png_reader.h"
 #include "support/run_kvr.h"
-#include "window/x_screen.h"
-#include "window/x_server.h"
+#include "support/window/x_screen.h"
+#include "support/window/x_server.h"
 
 namespace kvr::test {
 namespace {
