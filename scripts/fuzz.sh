@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+
 # Fuzzes the instrument's readers of outside bytes with libFuzzer, under
 # AddressSanitizer and UndefinedBehaviorSanitizer (a clang build in
 # build-fuzz/; the targets are in fuzz/, see the README).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The layering check: reads the floors of the house from the tables in
 // docs/ARCHITECTURE.md and every source's #include lines, and fails with
 // one line per offence when

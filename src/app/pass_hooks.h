@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // What every host pass of the kvr program does beside the instrument's own
 // work, in this order: the rig simulator moves on, the emulated board's
 // beeper sounds, the automation script runs what is due, and a closed

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The system parameter editor "系统参数设置": the twenty parameters
 // XXX[0]–XXX[19] and the first eight measured values YYY[0]–YYY[7] as a
 // grid of value buttons. It is also where the operator sets the date and

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // "system.dat": the parameters XXX[24] followed by the range table
 // AD[8][3], 192 bytes of little-endian floats, no header.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The calibration table computed from the drum and wire-line geometry:
 // the worked example, the shape of a whole table, and the parameters that
 // cannot give one.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Bit position and hole depth: the hook moves the bit while the string
 // hangs on it, the hole follows the deepest bit, and the positions go to
 // and come back from the CMOS store.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Hook height: count → metres and back through the calibration table,
 // including the tables interpolation cannot serve.
 #include "acquisition/hook_height.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Lag depth: placing the pointer by walking back through the history, and
 // moving it on with pump time, record by record.
 #include "acquisition/lag_depth.h"

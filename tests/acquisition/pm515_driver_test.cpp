@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The board driver against a scripted port fake: exact port sequences,
 // the bounded busy wait, counter correction and suppression, output bits.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The sampling cycle on the emulated board through the real driver: time,
 // counters, positions, the drilling decision, weight on bit, the step
 // hand-off with its interval values and report snapshot, the cuttings

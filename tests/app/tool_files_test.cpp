@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // What the tools beside the instrument read and write. Only a regular file
 // is read, and only up to a bound: a directory, a device or a FIFO named
 // as an input is refused at once, in one line that says what it is, never

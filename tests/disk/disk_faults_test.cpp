@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // A disk that is full or turned read-only (the script's `writes * full`,
 // `writes * readonly`) while the rig drills, while the operator saves in
 // the editors, during a backup and during an upgrade: the operator is

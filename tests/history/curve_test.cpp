@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The curve window, checked on the framebuffer's pixels.
 #include "history/curve.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Record writes that the disk refuses are kept and written later, in one
 // failure episode told on stderr; records whose savedata returned survive
 // the process being killed at any moment.

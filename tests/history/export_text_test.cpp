@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The history as a LAS 2.0 log and as CSV: the sections and curves, the
 // rule for records never written, and reading a history file of any size.
 #include <gtest/gtest.h>

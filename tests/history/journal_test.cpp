@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The step journal and the history files' one-flush write path under power
 // cuts. A cut is played as the worst the disk may do: every write to
 // "hsdata.dat" and "hsstop.dat" since their last flush is lost (the files

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The memory store: per-entry access, rejected accesses, block allocation,
 // and the start-up load's progress window.
 #include <filesystem>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The floppy backup from outside: the kvr program run headless with a
 // script, a history and CMOS positions prepared in its working directory,
 // and drive a: a directory whose medium the script takes out,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Clearing the history from outside: the files and CMOS bytes it leaves,
 // the halt that follows (checked through screenshots and dumps taken while
 // keys, clicks and board signals arrive), and the next start.

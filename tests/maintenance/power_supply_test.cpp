@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The power-supply self-test at start-up, from outside: supply codes held
 // on the emulated board before start-up, the warning boxes in the
 // screenshots, the beeper in the state dumps.

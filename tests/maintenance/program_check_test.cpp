@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The upgrade's test of a file: a program for this machine, judged against
 // the built kvr program's own header.
 #include "maintenance/program_check.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The software upgrade from outside: an installed program file in the
 // working directory (never the built program itself), the upgrade file on
 // drive a:, and the medium taken out at chosen moments by the script.

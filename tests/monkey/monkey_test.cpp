@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The monkey's short run, and the cases it found.
 #include "support/monkey/monkey.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The auto rules and the main menu's keyboard paths through the program,
 // with the flow and hook-load channels held at fixed codes.
 #include <gtest/gtest.h>

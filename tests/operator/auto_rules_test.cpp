@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "operator/auto_rules.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The channel check screen through the program: opened by a click on its
 // button, raw codes and counts on screen, the fast tick while open.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The channel check screen on the emulated board, the real kit, event poll
 // and main menu, with a virtual clock: what it shows, how it scans, how it
 // is left.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The operator commands from outside: the kvr program run headless with a
 // script, checked through its state dumps, screenshots and CMOS file.
 #include <gtest/gtest.h>

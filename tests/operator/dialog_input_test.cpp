@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Input that passes through the dialogs, seen from outside the kvr program:
 // a click a question box has used is gone once the box closes, and the
 // password windows never show what is typed into them.

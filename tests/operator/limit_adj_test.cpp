@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The sensor range settings over scripted keys: the cell each button edits,
 // the locked zero cells of the alarm rows, the window title and the save.
 #include "operator/limit_adj.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The system parameter editor over scripted keys: what each accepted value
 // changes besides itself, the date and time it sets, the measured values it
 // refuses, and what reaches "system.dat".

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The common settings editor over scripted keys: the five rows and what
 // each changes, the window titles of its own label table, and that only
 // the lag time reaches "system.dat".

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Position entries that cannot be taken, through the kvr program on the rig
 // of the demo set-up, drilling on bottom at 1500 m: a hook height whose
 // reference (bit position plus hook height) does not fit its 32-bit count,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The drawworks calibration screen over scripted keys: recording, moving
 // between entries, zeroing, the automatic table, save and restore, the
 // live counter and the fast tick.

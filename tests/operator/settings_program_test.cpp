@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The settings screens from outside: the kvr program run headless with a
 // script, checked through its files, state dumps and screenshots.
 #include <gtest/gtest.h>

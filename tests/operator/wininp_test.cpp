@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "operator/wininp.h"
 
 #include <gtest/gtest.h>

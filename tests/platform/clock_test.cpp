@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The clocks' monotonic reading: it moves with time itself and never with
 // a time of day that is set.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The two CMOS backends: the 128-byte file and the nvram device (here a
 // plain file standing in for /dev/nvram).
 #include <gtest/gtest.h>

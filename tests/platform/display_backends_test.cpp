@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The presenters: headless, and the SDL2 window driven through SDL's
 // dummy video driver with events pushed into its queue; the keyboard
 // translation to BIOS keystrokes and the choice of window scale.

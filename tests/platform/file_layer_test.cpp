@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The fault layer under the platform's file access, in one process: what a
 // power cut puts back (the bytes since a file's last flush, the directory
 // entries since their directory's flush, permissions only an fsync made

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Real port access: the one-line refusal, and a factory that never
 // pretends to have the ports.
 #include "platform/linux_ports.h"

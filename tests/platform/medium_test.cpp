@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Drive a: and its medium, in-process: what the file calls report for a
 // missing, write-protected or full medium and for links and other things
 // than regular files on it, and the script command that drives the

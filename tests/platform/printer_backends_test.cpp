@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The printer backends on stand-ins the kernel offers everywhere: the spool
 // on plain files and a FIFO, the ppdev backend with a pseudo-terminal as
 // its data path, the USB printer backend on a FIFO, and the failure

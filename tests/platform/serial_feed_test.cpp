@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The serial feed through a pseudo-terminal pair: the line set raw 8N1 at
 // its rate without flow control, packets arriving unchanged, a line that
 // does not drain never holding the sender up, a line that goes away

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The TCP server of the feed with real clients on the loopback interface:
 // every client served, newcomers starting at a whole packet, a client that
 // stops reading dropped without holding up the others, a server that

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Where the picture goes in a window of any size, and how big the window
 // opens on a desktop of any size.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // An hour and forty minutes on the simulated rig through the automation
 // interface: joints drilled down, connections made (string in the slips,
 // pumps off, a joint added, back to bottom), with the instrument's hole

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // A mouse button held down for seconds while the rig drills: on a menu
 // button, on a scroll thumb and on a question box's answer. Whatever waits
 // for the release, sampling and the clock go on underneath.

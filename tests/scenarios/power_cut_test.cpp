@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // A power cut while drilling: the program is stopped dead (`end`) at
 // arbitrary moments. Every 0.1 m step the instrument had handed over must
 // be in "hsdata.dat" with the drilling time it showed, and the next start

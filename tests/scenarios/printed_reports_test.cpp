@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Automatic printing through the kvr program: three metres drilled with
 // printing on leave three drilling reports in printer.prn, each with the
 // values of its metre; a printer held busy in the middle of a report keeps

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The instrument and the simulated rig across restarts in the middle of a
 // well: three relaunches in a row after power cuts (`end`) at awkward
 // moments of the connection routine, and a restart after the process was

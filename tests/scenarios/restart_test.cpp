@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // What a restart must find: the positions where the rig left them (also at
 // the instrument's 6000 m limit), the string weight of the last off-bottom
 // reading, the curve window at the hole depth, no spurious cuttings beep,

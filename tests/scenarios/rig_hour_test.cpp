@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // One hour on the simulated rig, in-process so that the simulator's truth
 // can be set beside what the instrument shows: the instrument (main loop,
 // auto rules, sampling, history, CMOS file) runs on a virtual clock over the

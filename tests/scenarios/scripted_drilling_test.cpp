@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Three metres drilled through the kvr program: encoder pulses injected on
 // an idle board lower the hook with the string on it, the instrument
 // follows the bit to bottom, records every 0.1 m with its drilling time,

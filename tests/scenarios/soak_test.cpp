@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The soak in the suite: a few hours of drilling fast-forwarded on the
 // simulated rig with printing on, checked as the seven-day run of
 // scripts/soak.sh is (KVR_SOAK_HOURS sets the hours, KVR_SOAK_LIMIT_KB the

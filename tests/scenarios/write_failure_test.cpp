@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // A disk that refuses the writes of "cmos.bin" or "hsdata.dat" for a while
 // (the script's `writes FILE fail|ok`): the operator is told in a standing
 // notice that leaves the panel running and goes when writing works again,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // "JCBM.dat": 36 little-endian 32-bit entries, read whole, short or long,
 // and written so that a power cut never leaves a torn table.
 #include "settings/calibration_file.h"

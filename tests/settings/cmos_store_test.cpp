@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The CMOS store over its bytes: byte order, writes of changed bytes only,
 // held in memory and handed over once a second of the clock, the edge of
 // the address space, and the pace of the flushes.

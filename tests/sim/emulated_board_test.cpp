@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The emulated PM515 at register level, on its own and under the driver.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // What the maintenance tests set up and look at: an instrument's working
 // directory with a history and CMOS positions, and the pictures of the
 // question box and the time box to find in the program's screenshots.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // CMOS bytes in memory that remember what was done to them: every byte
 // write in order, the block writes, and how often they were flushed; and
 // that can refuse writes or flushes as a failing medium does, and keep

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The four programs of the build and the small files their tests run them
 // on: a printer stream of one page and a well's history of a few records.
 #pragma once

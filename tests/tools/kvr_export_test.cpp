@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The kvr-export program on a demo well: its LAS file read back by an
 // independent LAS reader (the npm package las-js), CSV, the messages for
 // missing files and bad options, and an export taken while the instrument

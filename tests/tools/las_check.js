@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Reads a LAS file with the npm package las-js and prints what it found as
 // one JSON object: version, wrap, the well and curve sections, the curve
 // names and every data row. Exit status 1 with the reader's complaint when

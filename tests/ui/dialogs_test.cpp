@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The question box and the number line editor, driven through a scripted
 // event poll.
 #include <gtest/gtest.h>

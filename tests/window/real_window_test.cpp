@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The real window as a person uses it: kvr with its SDL window on an X
 // server (Xvfb), driven with real X input through xdotool — typed digits,
 // Enter, Left-Shift with the arrows, clicks on the buttons and the scroll

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The WITS feed of the kvr program during scripted drilling runs, read by
 // real clients on the loopback interface and through a pseudo-terminal:
 // the packet grammar, record 01 against the state dump taken in the same

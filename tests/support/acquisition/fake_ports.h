@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // A scripted IoPorts for driver tests: it logs every access and answers
 // reads from per-port queues (falling back to a per-port constant).
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "support/acquisition/sampling_rig.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // One instrument's acquisition chain for the depth and sampling tests: a
 // temporary working directory with its history, a headless kit on a
 // virtual clock, the emulated board behind the real driver, CMOS bytes in

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "support/disk/change_log.h"
 
 #include <fstream>

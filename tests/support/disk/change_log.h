@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The log of file changes a run of kvr writes with the script's
 // `cut log FILE`, read back, and what follows from it: which changes took
 // effect before the power went, which were made durable, and the bytes a

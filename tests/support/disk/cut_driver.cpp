@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "support/disk/cut_driver.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Power cuts played out on the kvr program: a working directory prepared
 // once per scenario (a drill floor with a history already recorded), a
 // reference run that logs every file change of the scenario, and then

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // One instrument's worth of parts for the history tests: a temporary
 // working directory, a headless kit on a virtual clock, the shared state,
 // and the history store. The kit's key reader stands in for the

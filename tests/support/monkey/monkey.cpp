@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "support/monkey/monkey.h"
 
 #include <array>

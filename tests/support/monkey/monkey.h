@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The monkey: the whole instrument on the simulated rig, drilling, driven by
 // random keys, clicks, held buttons and drags over every command, screen and
 // dialog it has, with the printer, the medium in drive a: and the board's

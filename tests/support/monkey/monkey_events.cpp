@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The monkey's events as lines of a monkey script, and back.
 #include <sstream>
 #include <stdexcept>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "support/monkey/monkey_world.h"
 
 #include <iostream>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The world a monkey plays in: a throwaway working directory holding a demo
 // instrument on the simulated rig (parameters, calibration, the history of
 // the hole drilled so far, the CMOS positions and password, an installed

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "support/monkey/screen_reader.h"
 
 #include <algorithm>

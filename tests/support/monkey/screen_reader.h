@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // What the instrument's screen shows, read from its pixels as the operator
 // sees them: which screen stands over the measurement panel (the panel
 // itself, a settings screen, the channel check), which dialog is open over

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The pieces the operator commands work on, with a scripted key reader in
 // place of the event poll: every wait of a dialog takes the next code of
 // the script. A script that runs dry answers Esc, so that a test expecting

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The settings screens over a scripted key reader: the state, the kit, the
 // main menu, the input window, the panel and the depth state, with the
 // files in a fresh directory. A script that runs dry answers Esc and '9'

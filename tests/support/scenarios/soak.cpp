@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "support/scenarios/soak.h"
 
 #include <unistd.h>

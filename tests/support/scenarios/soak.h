@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The soak: the kvr program drilling on the simulated rig for hours or days
 // of virtual time, as fast as the machine runs it, with automatic printing
 // on, watched from outside: its resident memory read while it runs, its

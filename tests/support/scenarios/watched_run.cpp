@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "support/scenarios/watched_run.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Runs of the kvr program on the simulated rig, watched from outside: a
 // state dump and the rig's ground truth (`truth`) at the same poll pass,
 // at a steady pace, then `end`. And the comparison of the two, with the

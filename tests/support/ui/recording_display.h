@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // A headless presenter that remembers the tones it was asked for, and the
 // world around it: the kit on a virtual clock.
 #pragma once

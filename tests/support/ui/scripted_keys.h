@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // A scripted event poll for the kit's dialogs: hands out the given codes
 // in order. A click is a code 401 with the pointer placed first. Running
 // out of codes is a test failure; Esc is returned so the dialog ends.

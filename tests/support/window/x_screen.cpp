@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "support/window/x_screen.h"
 
 #include <X11/Xlib.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Pictures of an X server's screen, for checking what a window shows. Kept
 // apart from the tests so that Xlib's macros meet no other header.
 #pragma once

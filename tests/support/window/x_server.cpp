@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "support/window/x_server.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // An X server of the tests' own (Xvfb) and the programs they start on it
 // in the background.
 #pragma once
