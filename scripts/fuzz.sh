@@ -3,7 +3,7 @@
 
 # Fuzzes the instrument's readers of outside bytes with libFuzzer, under
 # AddressSanitizer and UndefinedBehaviorSanitizer (a clang build in
-# build-fuzz/; the targets are in fuzz/, see the README).
+# build-fuzz/; the targets are in fuzz/, see docs/testing.md).
 #
 #   scripts/fuzz.sh                     every target for 3 s from its seeds alone (the short
 #                                       run of scripts/test.sh; what it finds is not kept)
