@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The board work of one sampling cycle on the emulated PM515: four A/D
 // conversions (each with the settling pause, nothing on this board, and the
 // busy-bit polls), two counter reads through the correction, two output bits. Run

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Cost of the automatic drawworks calibration, during which sampling stands
 // still: the worked example (a 500 mm drum, 600 pulses a revolution, ten
 // lines), a fine encoder on a realistic rig, and the walk that runs to the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The two clocks the benchmarks read beside the instrument: processor time
 // of this process, and wall time.
 #pragma once

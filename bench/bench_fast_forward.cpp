@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // A day of drilling fast-forwarded: the kvr program on the rig simulator
 // and the virtual clock, headless, as fast as this machine runs it, from a
 // fresh demo set-up to 24 simulated hours. Figures: simulated seconds per

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The halt after clearing the history, on the system clock: the share of
 // one core the halted program takes while it waits to be stopped. The kvr
 // program clears a scratch history and halts; its processor time is read

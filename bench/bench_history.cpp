@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The history's costs: the start-up load of a full 6000 m history beside
 // one plain read of the same files (and the record-by-record,
 // field-by-field reads the load avoids), one durable record write, and one

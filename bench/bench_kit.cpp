@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // What the kit costs for the screens it draws most: the start screen's
 // ground and dot frame, a line of mixed text, the eight panel figures, a
 // full screen menu redraw, and a screenshot.

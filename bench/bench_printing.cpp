@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // What printing costs: a drilling report and a curve dump through the
 // instrument's default printer (the spool file, flushed to disk at the end
 // of each), and kvr-prn's reading of a year of reports into pages.

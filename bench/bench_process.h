@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The kvr program as the benchmarks start it from outside: in a working
 // directory of its own, its standard output thrown away, and what /proc
 // tells of it while it runs.

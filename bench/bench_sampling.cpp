@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Cost of the sampling cycle on the emulated board through the real
 // driver, without and with a 0.1 m step (which writes a history record
 // durably, measured beside a bare durable write), and of placing the lag pointer over a full 60000-record

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The instrument's heartbeat on the system clock: how many poll passes an
 // idle instrument makes per second of wall time, what share of one core it
 // takes doing so beside a bare program that only sleeps a thousand times a

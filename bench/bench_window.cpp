@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The SDL window, under the display server DISPLAY names (Xvfb will do):
 // the kvr program's resident memory and threads with its window open and
 // idle, and the time from exec to its first presented frame.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The WITS feed's cost to the instrument: idle poll passes a second on the
 // system clock without the feed, with the feed and a client that reads,
 // and with a second client that never reads (whose buffers are full, so

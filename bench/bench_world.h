@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The world the benchmarks measure in: an instrument over the embedded
 // default backends (emulated board, a display, a CMOS file) in a scratch
 // working directory of its own, removed afterwards.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // "JCBM.dat": any bytes load without harm, the file is only read, saving
 // writes back the image that was loaded, and the hook height the table
 // gives is finite for every count, however the table runs (flat,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // "cmos.bin": the CMOS file backend and the start-up restore of the
 // positions and status from it, over the parameters and calibration of
 // the simulated rig's drawworks; then one update of the bit position and

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // kvr-export's input: its command line, "hsdata.dat" and `cmos.bin` (the
 // stored hole depth), read through the export's reader and written as LAS
 // and as CSV. The input is a bundle of three parts: the arguments (each

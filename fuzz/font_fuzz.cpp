@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The font file "HZK16J": a file shorter than the 94×94 grid is refused
 // with a reason, anything longer loads; every glyph is the file's 32 bytes
 // at its place in the grid, and text in it draws without harm, plain and

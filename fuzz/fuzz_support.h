@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // What the fuzz targets and their seed generator share: a scratch
 // directory for the readers that take a path, the bundle that carries
 // several files in one fuzz input, and the check that stops a run when a

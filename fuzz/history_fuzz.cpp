@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The history load: "hsdata.dat" and its companion "hsstop.dat", loaded
 // through the store for a hole depth JS, then drawn as the curve window
 // shows them. The input is a bundle of three parts: JS (4 bytes,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "instrument_world.h"
 
 #include "fuzz_support.h"

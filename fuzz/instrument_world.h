@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The whole instrument on the simulated rig, started in a scratch directory
 // on whatever files it holds: headless, on the virtual clock, its CMOS in
 // the directory's "cmos.bin". For the fuzz targets that start the program

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Writes the seed corpus of every fuzz target, made with the instrument's
 // own writers: the demo set-up of the simulated rig (parameters,
 // calibration, history, CMOS positions), the built-in values, the font the

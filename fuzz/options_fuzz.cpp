@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The command line: the input is the arguments, each ended by a NUL byte.
 // Any arguments are either taken or refused with a one-line reason free
 // of control characters (whatever the arguments hold), and

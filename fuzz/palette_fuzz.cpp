@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // "grelwin.plt": the instrument starts on any palette file, and the colours
 // it shows are the file's triples masked to 6 bits, black where a short
 // file ends.

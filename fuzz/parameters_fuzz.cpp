@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // "system.dat": any bytes load without harm, the file is only read, and the
 // values loaded are the file's bytes laid over the built-in ones, so that
 // saving them writes exactly that image back.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The printer byte stream as kvr-prn reads it ("printer.prn", or a capture
 // of the printer port), with the first pages drawn as kvr-prn draws them:
 // PNG images and a PDF.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // "rigsim.dat", the rig simulator's saved state, as the demo reads it at
 // start: restored through the rig of the working directory, which then
 // takes up the instrument's hook counter and drills on for a minute of

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The automation script language: any text is either taken or refused with
 // "NAME:LINE: reason" for the line at fault, one line free of control
 // characters whatever the script holds; a script taken runs to its end

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The installation settings file "kvr.conf" (mode 600, owned by the
 // running account): any text is either taken or refused with one line
 // naming the file, free of control characters whatever the file holds;

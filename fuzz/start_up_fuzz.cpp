@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The instrument started on fuzzed data files and run for three seconds of
 // the simulated rig drilling. The input is a bundle of six files in this
 // order (absent ones are missing from the working directory):

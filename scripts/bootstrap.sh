@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+
 # Installs the Debian packages the instrument and its tests need.
 set -eu
 PACKAGES="

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+
 # Prints how scripts/run-demo.sh shows the instrument here: "sdl" when a
 # display server answers, else "headless" with a line on stderr saying why.
 # An X server at $DISPLAY must answer within a few seconds (a server that

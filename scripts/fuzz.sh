@@ -1,7 +1,9 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+
 # Fuzzes the instrument's readers of outside bytes with libFuzzer, under
 # AddressSanitizer and UndefinedBehaviorSanitizer (a clang build in
-# build-fuzz/; the targets are in fuzz/, see the README).
+# build-fuzz/; the targets are in fuzz/, see docs/testing.md).
 #
 #   scripts/fuzz.sh                     every target for 3 s from its seeds alone (the short
 #                                       run of scripts/test.sh; what it finds is not kept)

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+
 # The long run of the monkey: EVENTS random keys, clicks, drags and held
 # buttons (default 1000000) on the instrument drilling on the simulated
 # rig, under AddressSanitizer and UndefinedBehaviorSanitizer, from SEED

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+
 # The long form of the power-cut checks: CUTS power cuts (default 1000)
 # played out as the disk takes them, spread over the scenarios of
 # tests/disk/ (drilling, drilling at speed, parameter and calibration

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+
 # Builds the instrument and its tools (kvr, kvr-prn, kvr-export and
 # kvr-wits-listen, all in build/) and starts it on its embedded default: the
 # emulated board driven by the rig simulator, in an SDL window, or headless

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+
 # The long soak: the kvr program drilling on the simulated rig for HOURS of
 # virtual time (default 168: seven days) as fast as the machine runs it, at
 # the normal pace of a hundredth of a second per poll pass, with automatic

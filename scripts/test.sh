@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+
 # Builds the instrument and runs every test. With --sanitize the tests are
 # built and run under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -eu

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The layering check: reads the floors of the house from the tables in
 // docs/ARCHITECTURE.md and every source's #include lines, and fails with
 // one line per offence when
@@ -5,10 +7,18 @@
 //     same floor;
 //   - a source lies in a folder the floors do not name, or an include
 //     names no file of the tree;
+//   - a source is named nowhere in its floor's row (the tests' floor
+//     aside, which the test folders' rules cover);
 //   - a system header is included outside the files allowed to use it
 //     (SDL only by the SDL backend, operating-system headers only by the
 //     Linux backends);
-//   - includes run in a circle between files.
+//   - includes run in a circle between files;
+//   - a test lies outside the mirror of src/: in a folder of tests/ named
+//     after no folder of src/ and no suite of the test folders' table, or,
+//     named UNIT_test.cpp after a file of src/, anywhere but in the mirror
+//     of that file's folder; or a test folder holds something other than
+//     tests, or tests/support/ holds a test;
+//   - a source or a script lacks its licence line.
 //
 //   check_layers SOURCE_DIR [GENERATED_DIR …]
 //
@@ -33,8 +43,25 @@ namespace {
 
 struct Floor {
   int level = 0;
-  std::string folder;  // "src/history/", relative to the source directory
+  std::string folder;               // "src/history/", relative to the source directory
+  std::vector<std::string> listed;  // the `quoted` words of its row: its files, by name or with extension
 };
+
+const std::string kTests = "tests/";
+const std::string kSupport = "tests/support/";
+const std::string kLicence = "SPDX-License-Identifier: MIT";
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// "src/platform/clock.h" -> "src/platform/clock"
+std::string unit_of(const std::string& file) {
+  return (fs::path(file).parent_path() / fs::path(file).stem()).generic_string();
+}
+
+// "src/platform/clock.h" -> "src/platform/"
+std::string folder_of(const std::string& file) { return fs::path(file).parent_path().generic_string() + "/"; }
 
 struct HeaderRule {
   std::vector<std::string> headers;  // "SDL.h", "sys/*"
@@ -122,15 +149,21 @@ class Check {
         std::cerr << "check_layers: a floor row must name one folder: |" << row[1] << "|\n";
         return false;
       }
-      floors_.push_back({std::stoi(row[0]), folders[0]});
+      floors_.push_back(
+          {std::stoi(row[0]), folders[0], row.size() > 2 ? code_words(row[2]) : std::vector<std::string>{}});
     }
     for (const auto& row : table_after(lines, "## Headers kept to the platform")) {
       if (row.size() < 2) continue;
       rules_.push_back({code_words(row[0]), code_words(row[1])});
     }
-    if (floors_.empty() || rules_.empty()) {
-      std::cerr << "check_layers: docs/ARCHITECTURE.md has no \"## Floors\" or no \"## Headers kept to the platform\" "
-                   "table\n";
+    for (const auto& row : table_after(lines, "## Test folders")) {
+      if (row.empty()) continue;
+      for (const auto& folder : code_words(row[0]))
+        if (folder.rfind(kTests, 0) == 0) suites_.insert(folder);
+    }
+    if (floors_.empty() || rules_.empty() || suites_.empty()) {
+      std::cerr << "check_layers: docs/ARCHITECTURE.md has no \"## Floors\", no \"## Headers kept to the platform\" "
+                   "or no \"## Test folders\" table\n";
       return false;
     }
     return true;
@@ -151,11 +184,22 @@ class Check {
       }
     }
     std::sort(sources_.begin(), sources_.end());
+    for (const auto& file : sources_)
+      if (file.rfind("src/", 0) == 0) src_units_[fs::path(file).stem().string()].insert(folder_of(file));
+    for (const auto& folder : {"scripts", ".ci"}) {
+      if (!fs::is_directory(root_ / folder)) continue;
+      for (const auto& entry : fs::recursive_directory_iterator(root_ / folder))
+        if (entry.is_regular_file()) scripts_.push_back(fs::relative(entry.path(), root_).generic_string());
+    }
+    std::sort(scripts_.begin(), scripts_.end());
   }
 
   void run() {
     for (const auto& file : sources_) check_file(file);
     find_circles();
+    check_listed();
+    check_tests();
+    check_licences();
   }
 
   int offences() const { return offences_; }
@@ -242,6 +286,118 @@ class Check {
     }
   }
 
+  // Every unit (a file, or a header with its source) is named in its
+  // floor's row: by its name, with or without an extension, or by a
+  // pattern such as `<name>_fuzz.cpp`.
+  void check_listed() {
+    std::map<std::string, std::vector<std::string>> units;
+    for (const auto& file : sources_) {
+      const Floor* floor = floor_of(file);
+      if (floor && floor->folder != kTests) units[unit_of(file)].push_back(file);
+    }
+    for (const auto& [unit, files] : units) {
+      const Floor& floor = *floor_of(files.front());
+      const std::string stem = fs::path(unit).filename().string();
+      const bool named = std::any_of(floor.listed.begin(), floor.listed.end(), [&](const std::string& word) {
+        if (word == stem) return true;
+        for (const auto& file : files) {
+          const std::string name = fs::path(file).filename().string();
+          if (word == name) return true;
+          const size_t hole = word.find("<name>");
+          if (hole != std::string::npos && matches(word.substr(0, hole) + "*" + word.substr(hole + 6), name))
+            return true;
+        }
+        return false;
+      });
+      if (!named) offence(unit + ": named nowhere in the row of " + describe(floor) + " in the floors table");
+    }
+  }
+
+  // tests/ mirrors src/: a folder of tests/ is named like a folder of
+  // src/, or is a suite of the test folders' table, or is tests/support/.
+  void check_tests() {
+    std::set<std::string> src_folders;
+    for (const auto& f : floors_)
+      if (f.folder.rfind("src/", 0) == 0) src_folders.insert(f.folder.substr(4));
+    if (src_folders.count("support/") || fs::is_directory(root_ / "src" / "support"))
+      offence("src/support/: no folder of src/ may be named support, the name that marks test code in an include");
+    std::set<std::string> test_folders;
+    for (const auto& file : sources_) {
+      if (file.rfind(kTests, 0) != 0 || file.rfind(kSupport, 0) == 0) continue;
+      const std::string folder = folder_of(file);
+      test_folders.insert(folder);
+      const bool is_test = ends_with(file, "_test.cpp");
+      if (folder == kTests) {
+        offence(file + ": lies in no test folder; a test program is built from each folder of tests/");
+        continue;
+      }
+      if (folder.find('/', kTests.size()) != folder.size() - 1) {
+        offence(file + ": lies below a test folder, where no test program is built from it");
+        continue;
+      }
+      if (!is_test) {
+        offence(file + ": a test folder holds only tests (NAME_test.cpp); what tests share belongs under " + kSupport);
+        continue;
+      }
+      if (!suites_.count(folder) && !src_folders.count(folder.substr(kTests.size())))
+        offence(file + ": " + folder + " is named after no folder of src/ and is no suite of the test folders' table");
+      check_mirror(file, folder);
+    }
+    std::set<std::string> reported;
+    for (const auto& file : sources_) {
+      if (file.rfind(kSupport, 0) != 0) continue;
+      if (ends_with(file, "_test.cpp")) {
+        offence(file + ": " + kSupport + " holds no tests");
+        continue;
+      }
+      const std::string rest = file.substr(kSupport.size());
+      if (rest.find('/') == std::string::npos) continue;
+      const std::string own = kTests + rest.substr(0, rest.find('/') + 1);
+      if (!test_folders.count(own) && reported.insert(own).second)
+        offence(kSupport + rest.substr(0, rest.find('/') + 1) + ": the support of no test program (" + own +
+                " holds no tests)");
+    }
+  }
+
+  // UNIT_test.cpp, where a file of src/ is named UNIT, is that unit's test
+  // and lies in the mirror of the unit's folder.
+  void check_mirror(const std::string& file, const std::string& folder) {
+    const std::string name = fs::path(file).filename().string();
+    if (!ends_with(name, "_test.cpp")) return;
+    const auto unit = src_units_.find(name.substr(0, name.size() - std::string("_test.cpp").size()));
+    if (unit == src_units_.end()) return;
+    std::string mirrors;
+    for (const auto& src_folder : unit->second) {
+      const std::string mirror = kTests + src_folder.substr(4);
+      if (mirror == folder) return;
+      mirrors += (mirrors.empty() ? "" : " or ") + mirror;
+    }
+    offence(file + ": the test of " + *unit->second.begin() + unit->first + " belongs in " + mirrors);
+  }
+
+  // The licence line: first in every source, after the #! line of a script.
+  void check_licences() {
+    for (const auto& file : sources_) {
+      const auto ext = fs::path(file).extension();
+      if (ext != ".cpp" && ext != ".h") continue;
+      if (first_lines(file, 1) != std::vector<std::string>{"// " + kLicence})
+        offence(file + ":1: lacks the licence line \"// " + kLicence + "\"");
+    }
+    for (const auto& file : scripts_) {
+      const auto lines = first_lines(file, 2);
+      if (lines.empty() || lines[0].rfind("#!", 0) != 0) continue;
+      if (lines.size() < 2 || lines[1] != "# " + kLicence)
+        offence(file + ":2: lacks the licence line \"# " + kLicence + "\" after its #! line");
+    }
+  }
+
+  std::vector<std::string> first_lines(const std::string& file, size_t count) const {
+    std::ifstream in(root_ / file);
+    std::vector<std::string> lines;
+    for (std::string line; lines.size() < count && std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
   void find_circles() {
     enum class Mark { kNone, kOnPath, kDone };
     std::map<std::string, Mark> mark;
@@ -269,7 +425,10 @@ class Check {
   std::vector<fs::path> generated_;
   std::vector<Floor> floors_;
   std::vector<HeaderRule> rules_;
+  std::set<std::string> suites_;  // "tests/scenarios/"
   std::vector<std::string> sources_;
+  std::vector<std::string> scripts_;
+  std::map<std::string, std::set<std::string>> src_units_;  // "clock" -> {"src/platform/"}
   std::map<std::string, std::set<std::string>> edges_;
   int offences_ = 0;
 };

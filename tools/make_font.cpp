@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Builds the instrument's fonts from GNU Unifont's .hex file:
 //   HZK16J          the GB2312 16×16 font in the classic layout: a 94×94 grid,
 //                   32 bytes a glyph, the glyph of bytes hi,lo at

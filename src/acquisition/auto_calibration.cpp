@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "acquisition/auto_calibration.h"
 
 #include <cmath>

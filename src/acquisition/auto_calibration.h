@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The drawworks calibration table computed from the drum and wire-line
 // geometry instead of hoisting the hook through marked heights: for each
 // whole metre M = 1 … 35 of hook travel, the index (from 0) of the encoder

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Bit position and hole depth. Both are derived from the hook height and
 // from whether the string hangs on the hook (status bit 1): while it does,
 // the bit moves with the hook (ZWGG = bit position + hook height stays

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "acquisition/hook_height.h"
 
 #include <cmath>

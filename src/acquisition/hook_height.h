@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Hook height from the drawworks encoder: the hook counter HHH is turned
 // into metres through the calibration table JCBM (JCBM[i] is the counter
 // with the hook at i metres, i = 0 … 35), by linear interpolation between

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "acquisition/lag_depth.h"
 
 #include "shared/depth_units.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Lag depth: the depth from which the returns now at the surface came. A
 // pointer into the history (lstcd, the record whose material arrives now)
 // is moved on by pump time spent against each record's step time; cdTM is

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The PM515 data-acquisition board driver: A/D conversion (PM515AD),
 // counters (PM515CU) and digital I/O (PM515IO). It touches the board's
 // ports through IoPorts and nothing else, and converts nothing into

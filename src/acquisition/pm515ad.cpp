@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // PM515AD: the board's A/D converter. One conversion selects the channel,
 // lets the multiplexer settle (the ports' own timed pause, so the driver is
 // the same on the rig and on the emulated board), starts the converter by

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // PM515CU: the three 8253/8254-style down-counters. They are programmed in
 // mode 2 with an initial count of 0 and read without a latch command, low
 // byte first. A raw reading is cleaned in two ways before the sampling cycle

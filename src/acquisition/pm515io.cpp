@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // PM515IO: the 16-bit digital output and input words at offset 6. Output
 // bits are changed in the shadow `iovalue` and the whole word is written,
 // because the output port cannot be read back.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "acquisition/sampling.h"
 
 #include <algorithm>
@@ -133,7 +135,7 @@ void Sampler::SAMP() {
     st_.ZMZS += DTT;
   }
 
-  // 12.
+  // 12. This call's clock reading, from which the next call counts its minutes.
   lstlll = LLL;
 
   // 13. A new 0.1 m step (drilled, entered or cleared).
@@ -212,7 +214,9 @@ void Sampler::step_hand_off(uint16_t tmp, bool resuming) {
     st_.PY[py::kIntervalRecords] = static_cast<float>(xxx9);
   }
 
-  // 10–12.
+  // 10–12. At an interval's boundary its gas peak and running drilling time
+  // start again; the new step's stop time starts at 0, and it is the step
+  // the next call compares with.
   if (boundary) {
     JGFZ = 0.0f;
     st_.ZMZS = 0.0;

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The sampling cycle SAMP: the instrument's heartbeat, run by the key wait
 // on every pass and by the printer wait on every poll. Each call measures
 // the time since the previous one on the clock's monotonic reading (a time

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "app/backends.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The platform backends of the kvr program, as the options choose them: the
 // clock, the display, the board (the emulated one, driven by the rig
 // simulator or idle, or the rig PC's I/O ports), the CMOS bytes and the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The command line as every KVR program reads it, so that the four follow
 // one set of conventions: a long option takes its value from the next
 // argument or after '=' ("--format csv", "--format=csv"); some have a short

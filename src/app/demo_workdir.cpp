@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "app/demo_workdir.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // --write-demo-setup: the working directory prepared as an instrument on
 // the simulated rig.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "app/export_options.h"
 
 #include <cstdlib>

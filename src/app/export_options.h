@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // What kvr-export is asked to do: its command line, the stored hole depth
 // it reads from the instrument's CMOS bytes, and the outputs it refuses.
 #pragma once

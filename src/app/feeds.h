@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The kvr program's feeds for the rig's other systems (the WITS level 0
 // feed, the Sparkplug edge node), as the options and the settings file ask
 // for them. A feed's link

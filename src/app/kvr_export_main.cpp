@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // kvr-export: the depth history of an instrument's working directory as a
 // LAS 2.0 well log (the default, to standard output) or as CSV. It only
 // reads the instrument's files, so it may run while the instrument does.

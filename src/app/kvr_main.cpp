@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The kvr program: reads the options, brings up the platform backends (the
 // embedded default or the rig PC's real devices), runs the instrument.
 #include <cstdio>

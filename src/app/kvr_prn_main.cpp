@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // kvr-prn: shows what the instrument printed. Reads a printer byte stream
 // (the spool file printer.prn, or a capture of the printer port) and
 // writes its pages as a PDF and as PNG images, drawn with the instrument's

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // kvr-wits-listen: connects to a WITS level 0 feed and prints every packet
 // it receives, item by item with the dictionary's names, for checking a rig
 // installation from the PC that is to read the feed.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Command-line options of the kvr program (the automation interface).
 #pragma once
 

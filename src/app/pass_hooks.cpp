@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "app/pass_hooks.h"
 
 #include <cstdio>

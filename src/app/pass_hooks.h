@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // What every host pass of the kvr program does beside the instrument's own
 // work, in this order: a closed window or a request to stop (SIGTERM,
 // SIGINT, SIGHUP) ends the program as the right mouse button does, the rig

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "app/printed_pages.h"
 
 #include <cairo-pdf.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Printed pages as kvr-prn writes them, drawn with cairo: each printer dot
 // a black square of 1/72 inch on white, page by page into a PDF, or a page
 // as a PNG image. Kept apart from the rest of the programs' code so that

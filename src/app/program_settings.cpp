@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "app/program_settings.h"
 
 #include <filesystem>

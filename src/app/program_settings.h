@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The installation settings the kvr program runs with, and what they decide
 // beside the command line, which wins: the data directory, the printer
 // device, drive a: and the installed program file.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "app/rig_truth_dump.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // What really happens on the simulated rig, as one JSON object: the ground
 // truth that automation scripts (`truth FILE.json`) set beside the
 // instrument's state dump.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Automation scripts: one command a line, "T COMMAND ARGS", T in seconds
 // since start-up; '#' starts a comment. Each command runs at the first poll
 // pass whose time is ≥ T, in file order. The verbs and what each line

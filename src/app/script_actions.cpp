@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "app/script_actions.h"
 
 #include <cstdio>

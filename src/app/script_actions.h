@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // What the commands of an automation script act on in the kvr program: the
 // disk's commands on the fault layer beneath every file, the program's on
 // its board, printer, medium, screen, state and rig simulator.

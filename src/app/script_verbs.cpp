@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "app/script_verbs.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The commands of an automation script, parsed once: one struct for each
 // thing a line can do, in three families by what carries it out, and the
 // table of verbs (script_verbs.cpp) that turns a line's words into one of

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "app/state_dump.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The shared state as one JSON object, for automation and tests.
 #pragma once
 

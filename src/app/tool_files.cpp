@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "app/tool_files.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The files the tools beside the instrument (kvr-prn, kvr-export) read and
 // write. An input is read only when it is a regular file, and only up to a
 // bound: a directory, a device or a FIFO by that name is refused at once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "app/wits_setup.h"
 
 #include "platform/linux_serial_feed.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The real-time feed of the kvr program: which link the options and the
 // settings file ask for, the Linux backend for it, and the feed's wiring
 // into the running instrument.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "history/curve.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The curve window on the right of the main screen: one history field
 // plotted against depth, one pixel row per record (0.1 m), 242 rows from
 // the record `Newpos`, with a depth grid every 5 m, depth labels and a

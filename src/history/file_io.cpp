@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "history/file_io.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // File helpers for the history files: range reads that never fail loudly,
 // and creation of an all-zero file that is on stable storage (with its
 // directory entry) before it is used.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "history/history_export.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The depth history of a working directory for other programs: a LAS 2.0
 // well log (the exchange format of well-logging software) or CSV for
 // spreadsheets, one line per 0.1 m record.

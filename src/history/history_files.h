@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The history's files on the disk: "hsdata.dat" (records), "hsstop.dat"
 // (stop times) and the step journal "hslog.dat" beside them. A step is on
 // stable storage when write returns true, at the cost of about one flush:

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The history record and the two files that keep it: "hsdata.dat" (six
 // floats per 0.1 m of hole depth, record j at byte 24·j) and its companion
 // "hsstop.dat" (the step's stop time, one float per record at byte 4·j).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The history store: 60160 records of six fields in memory (six blocks of
 // memory in the accounting of the handles HAND and _LargestXMS), mirrored
 // record by record in "hsdata.dat", plus the per-record stop times the lag

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "history/load_progress.h"
 
 #include <cstdio>

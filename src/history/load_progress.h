@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The progress window of the start-up history load: a framed box at
 // (240, 200), 160 × 50, with the title "装载历史数据" and a percentage.
 // The screen under it is saved when the window opens and restored when it

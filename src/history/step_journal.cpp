@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "history/step_journal.h"
 
 #include <algorithm>

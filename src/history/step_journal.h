@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // "hslog.dat", the journal of the history steps: what lets a step's record
 // and its stop time reach stable storage together with one flush. Each step
 // is written into "hsdata.dat" and "hsstop.dat" without a flush and into

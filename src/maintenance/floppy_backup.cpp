@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "maintenance/floppy_backup.h"
 
 #include <algorithm>

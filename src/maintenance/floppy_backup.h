@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The floppy backup "软盘备份": the history from the surface down to the
 // present hole depth, taken from the history store in memory, written as
 // the file "hsdata.dat" on the removable medium (drive a:), created anew

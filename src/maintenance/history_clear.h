@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Clearing the history for a new well ("清除数据", behind the access
 // password, which the caller checks): after the operator's yes, the history
 // file "hsdata.dat" and its stop-time companion are recreated empty; hole

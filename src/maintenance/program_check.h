@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Whether a file is a program this machine can run: an ELF executable (or
 // position-independent executable) of the same class, byte order and
 // machine as the program running now, whose program headers and loadable

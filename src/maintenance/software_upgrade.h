@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The software upgrade "版本升级" (behind the access password, which the
 // caller checks): the new program "kvr.exe" on the removable medium (drive
 // a:) replaces the installed program file, and the instrument halts so that

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "maintenance/supply_test.h"
 
 #include <cstdio>

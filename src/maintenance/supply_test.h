@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The power-supply self-test, run once at start-up: the +5 V, +12 V and
 // +24 V supplies are measured through A/D channels 5, 6 and 7, and each one
 // outside its band (inclusive, in A/D codes) gets a warning box of its own,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "operator/auto_rules.h"
 
 #include "acquisition/depth.h"

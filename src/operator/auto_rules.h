@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The automatic rules that set the pump-on and hook-loaded status bits from
 // the return flow and the hook load while the instrument is in auto mode.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "operator/channel_check.h"
 
 #include <cstdio>

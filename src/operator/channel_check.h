@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The channel check screen: every A/D channel, counter and digital input
 // of the PM515, live and unconverted, for wiring up and checking sensors.
 // It draws over the measurement panel while the main menu stays live;

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The operator's commands: the actions of the fourteen main-menu codes as
 // the main loop dispatches them after every event, and the status switches
 // of keys '0'–'4' (display set, hook load, mud pump, automatic printing,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "operator/event_poll.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // geth: the one place where the instrument waits for input, and its
 // heartbeat. Every pass runs one sampling cycle first, keeps the clock
 // current, drives the curve window's scroll boxes and returns at every tick

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The instrument as one object: the shared tables, the kit, the board
 // driver, the stores and every subsystem, wired together over the platform
 // backends it is given. Tests build a fresh one per case.

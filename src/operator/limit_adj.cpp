@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "operator/limit_adj.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The sensor range settings "传感器量程设置": the whole range table AD[8][3]
 // (upper, lower and zero values of the five analogue sensors, upper and
 // lower values of the three alarm limits) typed cell by cell. The zero

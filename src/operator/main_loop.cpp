@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The main loop: one pass per event or tick of the event poll, the
 // shut-down after it, and the halt that ends clearing and upgrades.
 #include "operator/auto_rules.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "operator/main_menu.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The 14-button main menu (relabelled as the numeric keypad of the input
 // window) and the six status lamps.
 #pragma once

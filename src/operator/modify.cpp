@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "operator/modify.h"
 
 #include <array>

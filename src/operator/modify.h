@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The common settings editor "常用参数设置": the five values a driller
 // changes during work (single-joint length, lag time, bit position, height
 // of the bit above bottom, hook height), edited on copies taken when it

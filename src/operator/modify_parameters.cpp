@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "operator/modify_parameters.h"
 
 #include <array>

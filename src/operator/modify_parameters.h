@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The system parameter editor "系统参数设置": the twenty parameters before
 // the spare ones (XXX up to xxx::kThermalSensor) and the first eight
 // measured values (YYY up to yyy::kAboveBottom) as a grid of value buttons.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Standing notices: what the operator must know of that needs no answer and
 // must not stop the instrument — a store whose writes the disk refuses, the
 // hole at the instrument's depth limit. Each stands while its condition

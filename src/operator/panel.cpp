@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "operator/panel.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The measurement panel (eight large figures) and the date and clock boxes.
 #pragma once
 

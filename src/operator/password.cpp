@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "operator/password.h"
 
 #include "shared/gb2312.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The access password that guards the commands which destroy data or change
 // calibration (upgrade, clear data, encoder calibration, sensor ranges), and
 // its change command "口令设置". The password is a whole number kept only in

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "operator/sansor_adj.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The drawworks sensor calibration "绞车传感器标定": the 36 entries of the
 // calibration table JCBM (the hook counter at each whole metre 0 … 35 of
 // hook height) with the live counter at the entry being worked on. The

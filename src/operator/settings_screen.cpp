@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "operator/settings_screen.h"
 
 #include "shared/gb2312.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // What the settings screens (system parameters, common settings, sensor
 // ranges, encoder calibration) have in common: they draw over the
 // measurement panel in one frame, choose values from a grid of buttons

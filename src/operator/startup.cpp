@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Start-up of the instrument, in the order the instrument has always
 // followed: font, graphics, palette, start screen, parameters, calibration,
 // position restore, main menu, panel, history, board counters, supply test,

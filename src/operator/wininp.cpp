@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "operator/wininp.h"
 
 #include "operator/event_poll.h"

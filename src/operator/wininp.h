@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The numeric input window: the one pop-up through which the operator types
 // a number (parameters, ranges, measured values, the access password). While
 // it is open the fourteen main-menu buttons are the numeric keypad, so that a

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The account the program runs as, for checks of who owns a file.
 #pragma once
 

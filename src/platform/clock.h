@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The one clock every time read and set goes through: the system clock or
 // a virtual clock that moves one hundredth of a second per poll pass.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The battery-backed CMOS bytes of the real-time clock, addressed as the
 // PC addressed them (0..127). Backends: a 128-byte file, or /dev/nvram.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/display.h"
 
 #include "platform/headless_display.h"

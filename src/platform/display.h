@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Presentation backends: they show the Screen and deliver input events.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // A drive letter of the instrument's machine, seen as a directory: drive
 // a: is the removable medium, which on a rig PC is the directory a floppy
 // or USB stick is mounted on. What a missing, write-protected, full or

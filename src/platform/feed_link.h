@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The way out of the real-time feed: a listening socket that serves every
 // client connected to it, or a serial line. Nothing here ever waits: the
 // feed is driven from the poll pass, and a peer that stops reading must

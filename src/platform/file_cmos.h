@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // CMOS bytes kept in a 128-byte file ("cmos.bin"): byte i of the file is
 // CMOS address i. A missing file is created with 128 zero bytes, as the
 // other small files are written (side file, flush, rename), so that it

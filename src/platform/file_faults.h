@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Faults of the disk under the platform's file access, for tests and
 // automation scripts: a disk that refuses writes, one that is full, one
 // that turned read-only, and a power cut that loses what was not yet

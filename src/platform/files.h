@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The platform's file access: the one place where the instrument's files
 // meet the operating system. Everything above it opens, reads, writes and
 // flushes files through these calls, so that what "durable" means is

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/font_search.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Where the 16×16 font file is found: the working directory, then every
 // directory of the search path (PATH), then the program's own data
 // directories (beside the executable in a build tree, ../share/kvr when

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/headless_display.h"
 
 #include <chrono>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The presenter for runs without a window: frames are counted, no input
 // ever arrives and tones and the beeper are silent.
 #pragma once

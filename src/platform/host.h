@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // One wait step of the program. Every wait — the event poll and the kit's
 // own waits for a button release — goes through Host::pass, so that a
 // virtual clock advances, the window is kept current, input arrives and

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Keyboard and mouse as the PC's BIOS and mouse driver presented them:
 // a keyboard buffer of (scan code, character) pairs with the shift/ctrl
 // state, and the pointer position and button bits in framebuffer pixels.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Byte and 16-bit word access to I/O ports. The board driver talks only to
 // this interface, so the same driver runs on the rig PC's real ports and on
 // the emulated board.

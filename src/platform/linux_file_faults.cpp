@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The fault layer under the platform's file access: disk faults by file
 // name, and the bookkeeping that lets a power cut be played out as a real
 // one would leave the disk.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // What the file access (linux_files.cpp) tells the fault layer
 // (linux_file_faults.cpp) and asks of it. The disk faults are looked up by
 // file name; the durability hooks run only while tracking is on, around

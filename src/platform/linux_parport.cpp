@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/linux_parport.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // "parport:DEVICE": a parallel port through the kernel's ppdev driver
 // (/dev/parport0). The port is claimed for this program alone, and its
 // data latch, status register and control lines are those of the PC's

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Real I/O port access for a rig PC with the PM515 in an ISA (or PC/104)
 // slot: ioperm() for the board's twelve ports, then inb/outb/inw/outw.
 // Only x86 has I/O port instructions; elsewhere the factory always fails.

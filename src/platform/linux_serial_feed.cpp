@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/linux_serial_feed.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The real-time feed on a serial line (/dev/ttyS0, a USB adapter): raw,
 // 8 data bits, no parity, one stop bit, no flow control, input ignored.
 // Writes never wait; the bytes the line has not taken yet wait in a

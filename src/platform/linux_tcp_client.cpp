@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/linux_tcp_client.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // A plain TCP connection to a server, for tools that receive a stream (the
 // WITS receiving check): connect, then read what arrives, waiting for it.
 #pragma once

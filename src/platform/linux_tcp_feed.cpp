@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/linux_tcp_feed.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The real-time feed as a TCP server: a non-blocking listening socket and
 // every client connected to it, each with a bounded queue of its own. A
 // client starts with the next whole packet; a client whose queue passes

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // "usblp:DEVICE": a USB printer-class device (/dev/usb/lp0) through the
 // kernel's usblp driver. Bytes are gathered and go out in writes that never
 // wait: what the device does not take at once waits here and goes first at

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/nvram_cmos.h"
 
 #include <utility>

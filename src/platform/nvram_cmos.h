@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // CMOS bytes through the Linux nvram driver (/dev/nvram). The driver does
 // not expose the clock's own registers: its offset 0 is CMOS address 14.
 // Addresses 0 … 13 belong to the real-time clock and are never touched

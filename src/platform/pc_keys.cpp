@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/pc_keys.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The PC keyboard as the BIOS reported it: set-1 scan codes and the
 // character of each key on a US layout. Both the window backend and the
 // automation scripts make their keystrokes here, so that a scripted key and

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/printer_port.h"
 
 #include "platform/linux_parport.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The printer port of the PC as the printing routines see it: the data
 // latch (port 0x378), the status byte (0x379; bit 7 is 1 when the printer
 // is not busy) and the control lines (0x37A; the strobe is bit 0, active

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The 640×480 indexed framebuffer and its 17-entry palette (16 colours and
 // the border), with 6-bit DAC components as the VGA had them.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/scripted_printer.h"
 
 namespace kvr {

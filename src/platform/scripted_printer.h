@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The printer of the automation interface: wrapped around whichever
 // backend carries the bytes, it reads as the script sets it. "ready" hands
 // the device's own status through; "busy" clears the not-busy bit, at once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/sdl_display.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The window presenter: the screen in an SDL2 window with the border
 // colour around it, keyboard and mouse turned into the BIOS keystrokes and
 // driver state of InputQueue, and tones and the beeper as a square wave on

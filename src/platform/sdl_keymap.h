@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // SDL key presses as the PC BIOS keyboard service delivered them: a set-1
 // scan code, the character (US layout; 0 for extended keys such as the
 // arrows, Home, End, PgUp/PgDn, Ins, Del and F1–F12; 1..26 for Ctrl with a

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/spool_printer.h"
 
 namespace kvr {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // "file:PATH", the printer of an instrument that has none at hand: every
 // byte the strobe hands over is appended to the file at once, and the file
 // is flushed to disk at the end of every report and dump (the first time

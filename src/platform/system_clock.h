@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The computer's own clock. Setting the date or time moves an offset kept
 // by the instrument; the operating system's clock is left alone (changing
 // it needs privileges the instrument does not ask for).

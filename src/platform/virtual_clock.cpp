@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/virtual_clock.h"
 
 namespace kvr {

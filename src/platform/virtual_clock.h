@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // A clock that moves one hundredth of a second per poll pass, for
 // deterministic runs and fast-forwarded demos.
 #pragma once

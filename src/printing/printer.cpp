@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "printing/printer.h"
 
 namespace kvr {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The printer routines: one byte to the port with the busy wait and the
 // strobe (print), text sent as it is (prtstr1) or with every digit, point,
 // minus, colon, per cent and space made full-width (prtstr, table QJ), and

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "printing/printer_stream.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // What a printer makes of the instrument's byte stream, for the viewer
 // kvr-prn: pages of printed dots, so that an operator without the printer
 // can see, keep and send the reports and curve dumps.

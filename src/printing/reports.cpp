@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "printing/reports.h"
 
 #include <algorithm>

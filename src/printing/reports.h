@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The two printed reports: the drilling report of each drilling-time
 // interval, printed from the values the sampling cycle froze (PY, Pd, Pt)
 // while the slot PRT is full, and the pump report of the pump button.

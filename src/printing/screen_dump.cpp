@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "printing/screen_dump.h"
 
 #include <vector>

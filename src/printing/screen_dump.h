@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The screen dump: a rectangle of the screen as 8-dot bit-image bands
 // (ESC "K", width low and high byte, one byte a column), from the bottom
 // of the rectangle upward, nothing between or around the bands. In each

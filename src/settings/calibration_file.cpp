@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "settings/calibration_file.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // "JCBM.dat": the drawworks calibration table JCBM[36], 144 bytes, entry k
 // a little-endian 32-bit two's-complement integer at byte 4·k. No header.
 #pragma once

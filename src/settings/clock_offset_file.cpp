@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "settings/clock_offset_file.h"
 
 #include <vector>

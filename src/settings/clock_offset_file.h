@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // "clock.dat": how far the operator set the instrument's clock from the
 // computer's, so that the date and time set in the parameter editor hold
 // across a restart. 8 bytes: the offset in hundredths of a second, a

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "settings/cmos_store.h"
 
 #include <algorithm>

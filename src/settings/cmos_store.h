@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The CMOS store: the instrument's 32-bit values in the battery-backed CMOS
 // bytes, least significant byte at the lowest address.
 //

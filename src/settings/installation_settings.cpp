@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "settings/installation_settings.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Installation settings: values an installer puts on a rig PC once and the
 // operator never sees, read at start-up from a small text file.
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "settings/off_bottom_load.h"
 
 #include <cmath>

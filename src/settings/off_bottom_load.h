@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // "xzload.dat": the string weight, the hook load of the last off-bottom
 // reading (kN), kept across restarts so that weight on bit is right from
 // the first drilling after a start. One little-endian float, no header;

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "settings/parameter_file.h"
 
 #include <vector>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // "system.dat": the 24 parameters XXX followed by the range table AD, 8
 // rows of 3, row by row: 192 bytes of little-endian floats, no header.
 #pragma once

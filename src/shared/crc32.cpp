@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "shared/crc32.h"
 
 #include <array>

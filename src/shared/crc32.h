@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // CRC-32 (the IEEE polynomial, as zlib and PNG compute it): tells a whole
 // stored block from one a power cut tore or a disk damaged.
 #pragma once

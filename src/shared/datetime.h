@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Date and time records as the instrument keeps them, and the hundredths
 // of the day that the event poll and the sampling cycle count in.
 #pragma once

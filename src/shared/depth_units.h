@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Positions as the instrument counts them: 32-bit counts of 0.00001 m, up
 // to the instrument's limit of 6000 m, and the index of the 0.1 m step (the
 // history record) a depth stands in.

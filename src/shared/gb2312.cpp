@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "shared/gb2312.h"
 
 #include <iconv.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // All text the instrument shows or prints is GB2312. Sources are written
 // in UTF-8 for the people who read them; these helpers convert at the edge.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Little-endian codecs for the instrument's binary files. Every file is
 // read and written through these, never by casting structs.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Outside text quoted in a message: a one-line message must stay one line
 // and must not drive the terminal, whatever an argument, a script or a
 // settings file holds. Control characters (below 0x20, and 0x7F) become

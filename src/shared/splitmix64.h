@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // A seeded stream of 64-bit random numbers (splitmix64): the same seed
 // gives the same numbers on every machine and standard library, so a seed
 // names a rig, a power cut or a run of tests exactly.

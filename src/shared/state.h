@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The instrument's shared tables and scalars: one instance, handed by
 // reference to every subsystem. Member names are the system's own names for
 // its tables, so that every routine reads as the instrument's logic does.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Float → integer truncation toward zero, defined for every input.
 // A parameter file or a CMOS cell can hold any bit pattern, so the
 // conversions the instrument makes must never be undefined behaviour:

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "shared/write_trouble.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The failure episode of one store's writes: it begins with a write or
 // flush the disk refuses and ends once everything the store kept for it
 // has been written. Its beginning is reported on stderr with the file and

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "sim/demo_history.h"
 
 #include <algorithm>

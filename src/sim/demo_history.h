@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The history of the hole a demo instrument finds already drilled: one
 // record per 0.1 m from the surface to the rig's starting depth, with the
 // drilling times, gas peaks, returns, lag depths and loads the simulated

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "sim/demo_setup.h"
 
 #include "acquisition/auto_calibration.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // A working instrument for the simulated rig: the parameters and the
 // drawworks calibration an operator would have entered for it.
 //

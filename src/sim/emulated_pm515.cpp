@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "sim/emulated_pm515.h"
 
 #include <algorithm>

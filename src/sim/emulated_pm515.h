@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The PM515 data-acquisition board, emulated at register level behind the
 // same IoPorts interface the driver uses on the rig PC (ports base+0 …
 // base+11; the register map is in docs/formats/pm515.md).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "sim/formation.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The rock the simulated well drills through: layers of differing
 // drillability and background gas, with occasional gas-bearing zones
 // ("shows") that drill faster and give gas. Generated from a seed, lazily

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "sim/mud_returns.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The annulus as a delay line: gas picked up at the bit reaches the gas
 // trap at surface after the lag time, counted in pumping time (the mud only
 // travels while the pumps run; at reduced flow it travels slower). This is

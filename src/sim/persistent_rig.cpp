@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "sim/persistent_rig.h"
 
 #include <cmath>

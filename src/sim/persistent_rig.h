@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The simulated rig of a working directory, across runs of the program: it
 // goes on from its saved state ("rigsim.dat") when the directory holds
 // one, saves its state as it goes (every second of rig time, and at once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "sim/pit_counter.h"
 
 namespace kvr::sim {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // One counter of an 8253/8254 programmable interval timer as the PM515
 // carries it, driven by external pulses instead of a clock: the control
 // word, byte-wise loading and reading (low byte only, high byte only, or

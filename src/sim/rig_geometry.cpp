@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "sim/rig_geometry.h"
 
 #include <algorithm>

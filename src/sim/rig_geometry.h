@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The drawworks as the rig simulator builds it and as the instrument's
 // automatic encoder calibration assumes it: wire line wound in layers on a
 // drum, the hook hanging in `lines_strung` lines, an encoder on the drum

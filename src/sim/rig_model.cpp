@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "sim/rig_model.h"
 
 #include <algorithm>

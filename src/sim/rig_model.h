@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The drilling rig the emulated board is wired to (`--rig drilling`): a
 // drawworks whose drum turns the encoder on counters 0 and 1, a drill
 // string that hangs on the hook or sits in the slips, mud pumps, a bit that

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "sim/rig_state_file.h"
 
 #include <algorithm>

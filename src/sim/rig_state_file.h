@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // "rigsim.dat": the saved state of the rig simulator, kept in the working
 // directory beside the instrument's own files, so that after a relaunch or
 // a power cut the simulated rig goes on from where it was, as a real rig

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The simulator's random numbers: a seeded splitmix64 stream with uniform
 // and normal draws of its own, so that a seed gives the same rig on every
 // standard library (the <random> distributions are not specified bit for

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "sim/sensor_codes.h"
 
 #include <algorithm>

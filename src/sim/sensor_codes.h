@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // From a physical value to the 12-bit conversion code its sensor puts on
 // the board: the inverse of the instrument's scaling with one row of the
 // range table, value = (2048 − code) × (upper − lower) / 2048 + lower + zero.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "sim/state_codec.h"
 
 #include <zlib.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The byte form of the rig simulator's saved state: values appended to a
 // buffer little-endian, read back with every read checked against the end,
 // and the CRC-32 that tells a whole snapshot from a torn or foreign one.

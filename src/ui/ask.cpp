@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The question box: a title, a prompt and the answers "是" and "否"; and
 // the message box it is drawn as.
 #include <vector>

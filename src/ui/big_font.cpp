@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "ui/big_font.h"
 
 #include <cstddef>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The 24×48 figures of the measurement panel: a seven-segment design for
 // the digits and '-', a square dot for '.', and blank for anything else.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Button menus: drawing, keyboard choice, the movable highlight and mouse
 // clicks.
 #include "ui/kit.h"

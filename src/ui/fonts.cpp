@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "ui/fonts.h"
 
 #include "platform/files.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The kit's glyph sources: the GB2312 16×16 font file "HZK16J" in the
 // classic layout, the 8×16 ASCII glyphs built in from unifont, and the
 // small 6-pixel-pitch font of the curve labels.

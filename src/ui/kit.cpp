@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The kit's environment, palette, pointer, mouse and key helpers, and the
 // saved screen blocks.
 #include "ui/kit.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The windowed graphics kit the instrument is drawn with: an indexed
 // 640×480 screen, 8-pixel text columns, 16×16 GB2312 glyphs and 8×16
 // ASCII glyphs, button menus, the question box, scroll boxes, screen

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Fills, patterned bars, panels, sunken edges, lines and pixels.
 #include <cstdlib>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Text in the 16-pixel fonts (GB2312 mixed with ASCII), the small font and
 // the big figures.
 #include <algorithm>

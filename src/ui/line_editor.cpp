@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The line editor for a number: a field of `width` characters at a text
 // column, typed through the event poll.
 #include <algorithm>

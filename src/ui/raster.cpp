@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "ui/raster.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Clipped pixel access to the indexed screen. Every kit drawing operation
 // goes through these, so nothing is ever written outside the 640×480 array
 // and every write marks the screen for presenting.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The framebuffer as an 8-bit indexed PNG (colour type 3) whose PLTE holds
 // the 16 colours of the current palette. The pointer is never in it: it is
 // not part of the pixels.

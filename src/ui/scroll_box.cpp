@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Scroll boxes: a 16-pixel bar with an arrow button at each end and a
 // 16-pixel thumb whose place along the track shows pos out of range.
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The small font of the curve labels: printable ASCII as 5×7 glyphs, five
 // column bytes each, bit 0 the top row.
 #include "ui/fonts.h"

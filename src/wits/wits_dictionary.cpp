@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "wits/wits_dictionary.h"
 
 #include <array>

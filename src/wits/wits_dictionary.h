@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The WITS data dictionary of the two records this instrument speaks:
 // record 01 (general, time-based) and record 02 (drilling, depth-based),
 // item by item, with the dictionary's types and names. The sender takes its

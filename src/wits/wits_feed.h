@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The real-time feed: WITS level 0 packets for the rig's other systems (an
 // electronic drilling recorder, a WITSML server, a remote centre). Record
 // 01 goes out every interval of the instrument's clock, record 02 at each

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // WITS level 0 packets: "&&", one line per item (the four-digit record and
 // item number, then the value, with nothing between), "!!", every line
 // ended by CR LF. Building them for the sender, and reading them back out

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // What the instrument tells the rig's other systems: the WITS record 01
 // (general, time-based) from the current values, and the record 02
 // (drilling, depth-based) of each new 0.1 m history record. Values go out

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Where the real-time feed goes and how often, as the installer writes it
 // on the command line (--wits, --wits-interval) or in the settings file
 // (wits = …, wits_interval = …), and the sidetrack number its records

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // When the commands of a script run: the ones at T = 0 that set the world
 // before start-up (the power cuts before the first file), the rest at the
 // first pass whose time has come, and in the halted states only what looks

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // What a script line becomes: the struct of its verb, with the arguments
 // converted once (numbers, key strokes, buttons, the platform's states),
 // and the defaults a line leaves out.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // A disk that is full or turned read-only (the script's `writes * full`,
 // `writes * readonly`) while the rig drills, while the operator saves in
 // the editors, during a backup and during an upgrade: the operator is
@@ -6,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "app/script.h"
-#include "maintenance/maintenance_rig.h"
 #include "settings/calibration_file.h"
 #include "settings/parameter_file.h"
 #include "support/drill_site.h"
+#include "support/maintenance_rig.h"
 #include "support/printed_text.h"
 
 namespace kvr::test {

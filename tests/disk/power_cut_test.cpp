@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Power cuts as the disk takes them, at file changes chosen over record
 // writes, CMOS hand-overs and flushes, the printer spool, parameter and
 // calibration saves, backup, clearing and upgrade. The suite runs a few
@@ -9,7 +11,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "disk/cut_driver.h"
+#include "support/disk/cut_driver.h"
 
 namespace kvr::test {
 namespace {

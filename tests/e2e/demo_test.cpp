@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The embedded default as a user first meets it: a demo directory written
 // by the program, then the instrument on the simulated rig.
 #include <gtest/gtest.h>

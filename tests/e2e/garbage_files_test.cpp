@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Whatever the data files hold, the instrument starts and runs: random
 // bytes in every file it reads, then a minute of sampling, keys and clicks.
 #include <gtest/gtest.h>

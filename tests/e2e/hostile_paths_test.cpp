@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Bad paths handed to the kvr program, and files that are not what their
 // names promise: each gives one line on stderr naming the file and the
 // problem and a defined outcome, never an abort or a hang.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The kvr program from outside: start screen, ending, fatal start-up cases,
 // the palette file, options and scripts.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The curve window, checked on the framebuffer's pixels.
 #include "history/curve.h"
 
@@ -5,8 +7,8 @@
 #include <cmath>
 #include <limits>
 
-#include "history_rig.h"
 #include "shared/gb2312.h"
+#include "support/history/history_rig.h"
 
 namespace kvr::test {
 namespace {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Record writes that the disk refuses are kept and written later, in one
 // failure episode told on stderr; records whose savedata returned survive
 // the process being killed at any moment.
@@ -8,8 +10,8 @@
 #include <filesystem>
 #include <random>
 
-#include "history_rig.h"
 #include "shared/le_bytes.h"
+#include "support/history/history_rig.h"
 
 namespace kvr::test {
 namespace {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // "hsdata.dat" and "hsstop.dat" byte for byte: creation, record positions,
 // growth at the 6000 m record, and loads of short, long and damaged files.
 #include <sys/stat.h>
@@ -8,8 +10,8 @@
 #include <random>
 
 #include "history/curve.h"
-#include "history_rig.h"
 #include "shared/le_bytes.h"
+#include "support/history/history_rig.h"
 
 namespace kvr::test {
 namespace {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The step journal and the history files' one-flush write path under power
 // cuts. A cut is played as the worst the disk may do: every write to
 // "hsdata.dat" and "hsstop.dat" since their last flush is lost (the files
@@ -12,9 +14,9 @@
 
 #include "history/history_files.h"
 #include "history/step_journal.h"
-#include "history_rig.h"
 #include "platform/files.h"
 #include "shared/le_bytes.h"
+#include "support/history/history_rig.h"
 #include "support/run_kvr.h"
 
 namespace kvr::test {

@@ -1,11 +1,13 @@
+// SPDX-License-Identifier: MIT
+
 // The memory store: per-entry access, rejected accesses, block allocation,
 // and the start-up load's progress window.
 #include <filesystem>
 #include <limits>
 
 #include "history/load_progress.h"
-#include "history_rig.h"
 #include "shared/gb2312.h"
+#include "support/history/history_rig.h"
 
 namespace kvr::test {
 namespace {

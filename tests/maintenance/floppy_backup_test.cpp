@@ -1,10 +1,12 @@
+// SPDX-License-Identifier: MIT
+
 // The floppy backup from outside: the kvr program run headless with a
 // script, a history and CMOS positions prepared in its working directory,
 // and drive a: a directory whose medium the script takes out,
 // write-protects or limits in size.
 #include <fstream>
 
-#include "maintenance_rig.h"
+#include "support/maintenance_rig.h"
 
 namespace kvr::test {
 namespace {

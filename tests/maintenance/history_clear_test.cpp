@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
+
 // Clearing the history from outside: the files and CMOS bytes it leaves,
 // the halt that follows (checked through screenshots and dumps taken while
 // keys, clicks and board signals arrive), and the next start.
-#include "maintenance_rig.h"
+#include "support/maintenance_rig.h"
 
 namespace kvr::test {
 namespace {

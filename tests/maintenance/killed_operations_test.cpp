@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The backup, the clearing and the upgrade killed (SIGKILL) at each of
 // their file system calls — every opening, write, flush, rename and
 // removal, the CMOS hand-overs among them — on a real file system: after
@@ -12,8 +14,8 @@
 
 #include <sstream>
 
-#include "maintenance_rig.h"
 #include "support/kill_points.h"
+#include "support/maintenance_rig.h"
 
 namespace kvr::test {
 namespace fs = std::filesystem;

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // What a prepared medium may hold instead of a backup or an upgrade file —
 // symbolic links into the working directory or out of it, a FIFO, a
 // directory, a link planted as the side file — and what the instrument
@@ -13,8 +15,8 @@
 #include <chrono>
 #include <thread>
 
-#include "maintenance_rig.h"
 #include "support/child_process.h"
+#include "support/maintenance_rig.h"
 
 namespace kvr::test {
 namespace fs = std::filesystem;

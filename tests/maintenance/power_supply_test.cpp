@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
+
 // The power-supply self-test at start-up, from outside: supply codes held
 // on the emulated board before start-up, the warning boxes in the
 // screenshots, the beeper in the state dumps.
 #include <sstream>
 
-#include "maintenance_rig.h"
+#include "support/maintenance_rig.h"
 
 namespace kvr::test {
 namespace {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The upgrade's test of a file: a program for this machine, judged against
 // the built kvr program's own header.
 #include "maintenance/program_check.h"
@@ -7,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "maintenance_rig.h"
 #include "shared/le_bytes.h"
+#include "support/maintenance_rig.h"
 
 namespace kvr::test {
 namespace {

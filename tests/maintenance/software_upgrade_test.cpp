@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The software upgrade from outside: an installed program file in the
 // working directory (never the built program itself), the upgrade file on
 // drive a:, and the medium taken out at chosen moments by the script.
@@ -7,7 +9,7 @@
 
 #include <fstream>
 
-#include "maintenance_rig.h"
+#include "support/maintenance_rig.h"
 
 namespace kvr::test {
 namespace {

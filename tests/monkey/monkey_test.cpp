@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
+
 // The monkey's short run, and the cases it found.
-#include "monkey/monkey.h"
+#include "support/monkey/monkey.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The event codes geth returns for keystrokes, rule by rule.
 #include <gtest/gtest.h>
 

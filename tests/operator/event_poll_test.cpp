@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The event poll's timing: one return per tick, the midnight wrap, keys.
 #include "operator/event_poll.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // A bad calibration table (one pulse a metre) makes the hook height some
 // 28 km and the bit position −21 km: through the kvr program on the
 // simulated rig, the screenshot shows both boxes with the overflow mark,

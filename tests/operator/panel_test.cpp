@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The measurement panel's weekday arithmetic, its redraw rule, and the
 // figures that must stay inside their boxes whatever the value.
 #include "operator/panel.h"

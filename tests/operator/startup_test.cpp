@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Start-up in-process: the board's single writes and counter programming,
 // and the fatal halt when the history store cannot be had.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The viewer's reading of a printer stream: glyphs where the print head
 // puts them, the screen dump stacked back into the picture on the screen,
 // page and line breaks, skipped escapes, and streams cut in the middle.

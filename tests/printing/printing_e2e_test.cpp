@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Printing from outside: the kvr program run headless with a script, its
 // printer chosen on the command line or in the settings file, and the
 // viewer kvr-prn run on what it printed.

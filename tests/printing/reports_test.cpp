@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The drilling and pump reports byte for byte, and the busy wait that keeps
 // the instrument sampling while the printer cannot take a byte.
 #include "printing/reports.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The curve dump: size, band order, bit order and which colours print.
 #include "printing/screen_dump.h"
 

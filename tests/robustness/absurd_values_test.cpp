@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Valid but absurd values in the files a rig PC keeps: NaN, infinities and
 // 1e38 in every parameter and range, a calibration table that decreases, a
 // stored hole depth of −1. The instrument on the simulated rig starts on

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // What kvr-export reads from outside — its command line and the history
 // file — cases its fuzz target and a reading of the code turned up: a long
 // header value breaking the LAS header, a history file cut inside a record

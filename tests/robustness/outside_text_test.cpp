@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Messages that quote outside text (an argument, a script line, a key of
 // the settings file) stay one line and carry no control characters, so an
 // argument cannot add lines to the program's output or drive the terminal.

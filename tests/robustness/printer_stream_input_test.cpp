@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // What kvr-prn reads from outside: a stream that feeds millions of lines
 // at the widest line gap, far past the bottom of the page, neither runs the
 // print line's position out of range nor loses the text that follows; it

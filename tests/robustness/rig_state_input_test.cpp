@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // What the demo reads at start: "rigsim.dat", the rig simulator's saved
 // state. A snapshot that reads whole but holds a state no rig gets into —
 // cases its fuzz target and a reading of the code turned up — is refused,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // A script time that can never come (an infinity, a number too large for a
 // double) is a bad line, not a command that silently never runs.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // A day on the simulated rig, fast-forwarded, in one process: the
 // instrument's memory must stay flat however long it runs. The instrument
 // and the rig are wired as the kvr program wires them, the virtual clock

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // An hour and forty minutes on the simulated rig through the automation
 // interface: joints drilled down, connections made (string in the slips,
 // pumps off, a joint added, back to bottom), with the instrument's hole
@@ -8,8 +10,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "scenarios/watched_run.h"
 #include "shared/le_bytes.h"
+#include "support/scenarios/watched_run.h"
 
 namespace kvr::test {
 namespace {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The instrument and the simulated rig across restarts in the middle of a
 // well: three relaunches in a row after power cuts (`end`) at awkward
 // moments of the connection routine, and a restart after the process was
@@ -9,10 +11,10 @@
 #include <cstdio>
 #include <fstream>
 
-#include "scenarios/watched_run.h"
 #include "shared/le_bytes.h"
 #include "sim/emulated_pm515.h"
 #include "sim/rig_model.h"
+#include "support/scenarios/watched_run.h"
 
 namespace kvr::test {
 namespace {

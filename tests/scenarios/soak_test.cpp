@@ -1,10 +1,12 @@
+// SPDX-License-Identifier: MIT
+
 // The soak in the suite: a few hours of drilling fast-forwarded on the
 // simulated rig with printing on, checked as the seven-day run of
 // scripts/soak.sh is (KVR_SOAK_HOURS sets the hours, KVR_SOAK_LIMIT_KB the
 // growth of the resident set allowed): memory flat, the hole depth with
 // the rig's at every hour, a record for every 0.1 m drilled, a drilling
 // report for every metre, each with its own values.
-#include "scenarios/soak.h"
+#include "support/scenarios/soak.h"
 
 #include <gtest/gtest.h>
 

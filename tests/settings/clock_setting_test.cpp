@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The operator's clock setting: which dates and times a clock takes, the
 // offset it reports and is given back, and "clock.dat" that keeps it.
 #include <gtest/gtest.h>

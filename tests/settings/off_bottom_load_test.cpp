@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // "xzload.dat": the string weight kept across restarts.
 #include "settings/off_bottom_load.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // "system.dat": missing, short and whole files, the round trip, XXX9.
 #include "settings/parameter_file.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Power cuts during a stream of saves: the program is stopped dead by the
 // script's `end` between saves, or killed from outside at any moment,
 // also in the middle of writing. "system.dat" and "JCBM.dat" must then be

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The pre-drilled history of a demo instrument: laid out as the
 // instrument's own files, a record for every step down to the starting
 // depth, and lag depths that trail by the lag time.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The demo set-up files: an instrument that loads them is set for the rig.
 #include "sim/demo_setup.h"
 

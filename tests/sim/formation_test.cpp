@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The simulated rock column: reproducible, varied, with gas shows.
 #include "sim/formation.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Gas travels up the annulus in pumping time.
 #include "sim/mud_returns.h"
 

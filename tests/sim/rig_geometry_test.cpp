@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The drum model, and the instrument's calibration of it.
 #include "sim/rig_geometry.h"
 

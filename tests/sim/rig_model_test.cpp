@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The simulated rig through the emulated board: determinism, and one hour
 // of drilling read the way the instrument reads the board.
 #include "sim/rig_model.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The rig simulator across runs of the program: a saved and loaded rig goes
 // on as the unbroken one does, the state file survives a torn write, and a
 // restored rig takes up the instrument's hook counter.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The rig's codes come back as its values through the instrument's scaling.
 #include "sim/sensor_codes.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Reads the panel's big figures back from pixels, cell by cell with the
 // big font itself: what an operator reads off a figure's box.
 #pragma once

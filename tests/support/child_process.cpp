@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "support/child_process.h"
 
 #include <fcntl.h>

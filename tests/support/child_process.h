@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // A program of the build run in the background while a test talks to it
 // (a client of its network feed, say), its output kept in files of its
 // working directory.

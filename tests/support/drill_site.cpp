@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "support/drill_site.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // A working directory prepared as an instrument on a drill floor with no
 // rig model behind the board (--rig none): the parameter file, a linear
 // drawworks table and the CMOS positions, and a script that lowers the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "support/kill_points.h"
 
 #include <atomic>

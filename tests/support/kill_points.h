@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // A program killed with SIGKILL at each system call of one operation: a
 // first run under strace counts the calls, then the program is run again
 // in a fresh copy of the working directory for each call of the operation

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // A kit on a headless display and a virtual clock, with the generated font
 // loaded: the smallest world in which screens can be drawn and inspected.
 #pragma once

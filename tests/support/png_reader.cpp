@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "support/png_reader.h"
 
 #include <png.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Reads an 8-bit indexed PNG for tests: the palette indices of every pixel
 // and the PLTE entries, without any colour conversion.
 #pragma once

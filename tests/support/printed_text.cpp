@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "support/printed_text.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Reads the text of what the instrument printed back out of a printer
 // byte stream: the drilling reports (each begins with ESC "1" 0) as lines
 // of UTF-8 text, the full-width digits, signs and spaces read as their

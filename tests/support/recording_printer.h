@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // A printer port for tests: keeps every byte the strobe hands over, and
 // reads busy for as many status reads as a test asks for.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "support/run_kvr.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Runs the built kvr program the way an outside check does: headless, on a
 // virtual clock, in a fresh working directory, driven by a script.
 #pragma once

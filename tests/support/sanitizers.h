@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Whether this build runs under AddressSanitizer. Under it every step costs

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Looking at what the instrument drew, for the scripted runs: screenshots
 // read back, areas counted and compared, and where the menu's buttons are.
 #pragma once

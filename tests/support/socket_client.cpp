@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "support/socket_client.h"
 
 #include <arpa/inet.h>

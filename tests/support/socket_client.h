@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // A test's own TCP client of a feed on the loopback interface.
 #pragma once
 

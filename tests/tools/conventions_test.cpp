@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The conventions every program of the instrument follows, over all four
 // (kvr, kvr-prn, kvr-export, kvr-wits-listen), run as a user runs them:
 // --help on standard output with the exit statuses, --version, an unknown
@@ -14,7 +16,7 @@
 #include <thread>
 
 #include "support/run_kvr.h"
-#include "tools/tool_fixture.h"
+#include "support/tool_fixture.h"
 
 namespace kvr::test {
 namespace {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // How scripts/run-demo.sh chooses between the SDL window and headless
 // (scripts/demo-display.sh, the part of it that decides): the window only
 // when a display server answers. A DISPLAY that names no server, or a

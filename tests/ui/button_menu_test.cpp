@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The button menu contract the instrument relies on: drawing on first use,
 // quit, press and arrow keys, button codes, clicks (and the hand-back of a
 // clicked key), locked buttons and handlers.

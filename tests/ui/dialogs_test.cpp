@@ -1,11 +1,13 @@
+// SPDX-License-Identifier: MIT
+
 // The question box and the number line editor, driven through a scripted
 // event poll.
 #include <gtest/gtest.h>
 
-#include "recording_display.h"
-#include "scripted_keys.h"
 #include "shared/gb2312.h"
 #include "support/kit_fixture.h"
+#include "support/ui/recording_display.h"
+#include "support/ui/scripted_keys.h"
 
 namespace kvr::test {
 namespace {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Fills, the patterned bar of the start-screen frame, panels, sunken edges,
 // lines, clipping, the palette and saved screen blocks.
 #include <gtest/gtest.h>

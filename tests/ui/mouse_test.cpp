@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The pointer's visibility counter, the mouse code and the waits and
 // key helpers that go with it.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Screenshots: 8-bit indexed PNGs whose palette is the current one.
 #include "ui/screenshot.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Scroll boxes: the Left-Shift keys, mouse clicks on arrows, track and
 // thumb, clamping to 0..range and drawing only when the thumb moves.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Glyph sources and text placement: the 16×16 GB2312 font file, the 8×16
 // ASCII glyphs, mixed strings, magnification, the small and the big font.
 #include <gtest/gtest.h>

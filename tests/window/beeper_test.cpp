@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The beeper through the computer's speakers, as the emulated board's
 // output bit 2 drives it: kvr in its SDL window on an X server (Xvfb), with
 // SDL's disk audio driver as the sound device, which writes every sample
@@ -12,7 +14,7 @@
 
 #include "platform/sdl_display.h"
 #include "support/run_kvr.h"
-#include "window/x_server.h"
+#include "support/window/x_server.h"
 
 namespace kvr::test {
 namespace {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The real window as a person uses it: kvr with its SDL window on an X
 // server (Xvfb), driven with real X input through xdotool — typed digits,
 // Enter, Left-Shift with the arrows, clicks on the buttons and the scroll
@@ -21,8 +23,8 @@
 #include "shared/le_bytes.h"
 #include "support/png_reader.h"
 #include "support/run_kvr.h"
-#include "window/x_screen.h"
-#include "window/x_server.h"
+#include "support/window/x_screen.h"
+#include "support/window/x_server.h"
 
 namespace kvr::test {
 namespace {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The feed's schedule and its care of the link, over a link that records
 // what it is asked to do and fails when told to.
 #include <gtest/gtest.h>

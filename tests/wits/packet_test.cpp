@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // WITS level 0 packets: the grammar the sender writes and the reader that
 // takes a stream apart again.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // What records 01 and 02 carry: each item from its value of the instrument,
 // in its units, with the decimals the panel shows and in the type the WITS
 // dictionary gives it; the identifiers and the activity of the rig; and

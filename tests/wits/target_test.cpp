@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Where the feed goes, as the installer writes it, and which of the
 // command line and the settings file has the say.
 #include <gtest/gtest.h>
