@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The fleet feed at scale: N instruments on the rig simulator (the demo
 // set-up, drilling on), each on a virtual clock held to S times the wall
 // clock, publishing through their Sparkplug edge nodes into one local

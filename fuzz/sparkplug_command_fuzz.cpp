@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // A host application's command to the Sparkplug edge node (the NCMD
 // payload), as the node judges it: whatever the bytes, the account of what
 // is not obeyed is one short clean line; bytes that are not a payload, or

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+
 # The rig PC appliance end to end, as an installer meets it: builds the
 # package (scripts/package.sh), lints it, installs it with dpkg, checks the
 # account, the files and their owners, the manual pages and the service

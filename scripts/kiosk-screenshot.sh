@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+
 # The kiosk start as the service makes it: the instrument full screen in the
 # compositor cage, on cage's headless output (no display, no GPU: wlroots'
 # software renderer, the program's window through Mesa's software EGL),

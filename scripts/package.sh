@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+
 # Builds the Debian package of the rig PC appliance with debhelper:
 # build/kvr_<version>_<arch>.deb (and its debug symbols,
 # build/kvr-dbgsym_<version>_<arch>.deb).

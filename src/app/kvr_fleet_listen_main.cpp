@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // kvr-fleet-listen: subscribes to the Sparkplug B namespace of a broker and
 // prints every message the rigs' edge nodes publish, decoded: births,
 // deaths, data and the history device's records, with the gaps it sees;

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "app/sparkplug_setup.h"
 
 #include "platform/host_name.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The Sparkplug edge node of the kvr program: what the options and the
 // settings file ask for, and the node's wiring into the running
 // instrument.

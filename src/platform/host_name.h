@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The machine's own name, for what names the rig to the outside (the
 // Sparkplug edge node's default name).
 #pragma once

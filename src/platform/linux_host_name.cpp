@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include <unistd.h>
 
 #include "platform/host_name.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/linux_mqtt_link.h"
 
 #include <arpa/inet.h>

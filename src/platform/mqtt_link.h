@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The way out of the fleet feed: one connection to an MQTT broker (MQTT
 // 3.1.1, plain TCP or TLS). Nothing here ever waits: the host name is
 // looked up in the background, the connection and the TLS handshake go on

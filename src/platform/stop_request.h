@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // A request from outside the program to stop: SIGTERM (systemctl stop, the
 // computer shutting down), SIGINT (Ctrl+C) or SIGHUP (the terminal gone).
 // The program takes it at its next wait step, where the window's close

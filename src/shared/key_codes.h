@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The instrument's key and command codes: what the event poll makes of a
 // keystroke or a mouse press (geth's codes), and the codes of the main
 // menu's buttons, which the command dispatch acts on. One table for every

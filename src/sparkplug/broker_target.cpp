@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "sparkplug/broker_target.h"
 
 #include "shared/printable.h"

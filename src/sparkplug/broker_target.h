@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Where the Sparkplug edge node publishes, as the installer writes it on
 // the command line (--sparkplug) or in the settings file (sparkplug = …):
 //   mqtt://HOST[:PORT]    MQTT over plain TCP (port 1883 unless given)

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "sparkplug/command.h"
 
 #include "shared/printable.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The commands a host application sends the edge node (NCMD). One is
 // obeyed: "Node Control/Rebirth" set true, which asks for the births
 // again. Anything else a command asks — another metric, a rebirth set

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "sparkplug/cursor_file.h"
 
 #include "platform/files.h"

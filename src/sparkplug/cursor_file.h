@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // "spcursor.dat": how far the broker has acknowledged the history records
 // of the well the instrument keeps, for the edge node's store-and-forward
 // (layout in docs/formats/spcursor.md). Small, replaced whole and durably

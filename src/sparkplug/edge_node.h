@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The Sparkplug B edge node: the instrument as one node of a fleet, on an
 // MQTT broker the contractor runs (topics spBv1.0/GROUP/…/NODE).
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "sparkplug/fleet_view.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The receiving side of the fleet feed, for kvr-fleet-listen: every
 // message of the Sparkplug namespace decoded into lines of text (births,
 // deaths, data, the history device's records), the gaps a node's `seq`

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "sparkplug/metrics.h"
 
 #include <cstdio>

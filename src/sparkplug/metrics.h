@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Building and reading the metrics of a Sparkplug B payload: the pieces the
 // node's own metrics, the history device's records and the listening tool
 // share.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "sparkplug/node_metrics.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The edge node's own metrics: what the panel shows (the eight figures of
 // both display sets, hook height, hook load and return flow among them)
 // and the six status lamps, under the names the README lists, each with

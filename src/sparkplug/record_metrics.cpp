@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "sparkplug/record_metrics.h"
 
 namespace kvr::sparkplug {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The history as the device "history" of the edge node: each 0.1 m record
 // as a group of metrics — "Record" (the record index, which names the
 // 0.1 m of hole that ended at index × 0.1 m), "Depth" and the record's six

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Which history records the edge node sends next, and how far the broker
 // has acknowledged them: the store-and-forward of the history, with the
 // records themselves read back from the history store when they go out

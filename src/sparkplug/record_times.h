@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // "sptimes.dat": when each history record of the well was written (layout
 // in docs/formats/sptimes.md). The history files have no room for it, and a
 // record the broker has not acknowledged yet goes out later marked

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "sparkplug/timestamps.h"
 
 #include <chrono>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Sparkplug timestamps: milliseconds since 1970-01-01 UTC.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The Sparkplug B topic namespace: spBv1.0/GROUP/TYPE/NODE[/DEVICE].
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The manual pages of the package (docs/man): man formats each without a
 // warning, and each page names every option its program's --help lists,
 // so that the pages keep in step with the programs.

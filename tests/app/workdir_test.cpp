@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The data directory (--workdir, the setting workdir) and how the program
 // reads relative paths beside it: those of the command line from where it
 // was started, those of the settings file and of the script's commands from

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The well as it was before the node first ran on it, and the records
 // made while no broker could be reached: the latter go first, oldest
 // first, historical with the time they were made; then the old well,
@@ -9,12 +11,12 @@
 #include <set>
 #include <thread>
 
-#include "broker.h"
-#include "fleet_site.h"
 #include "shared/le_bytes.h"
 #include "sparkplug/cursor_file.h"
 #include "support/child_process.h"
 #include "support/run_kvr.h"
+#include "support/sparkplug/broker.h"
+#include "support/sparkplug/fleet_site.h"
 
 namespace kvr::test {
 namespace {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Brokers no real broker plays, made by the test itself: one that accepts
 // and never answers, one that closes at once, one that accepts the
 // connection and then acknowledges nothing. The instrument samples and
@@ -14,10 +16,10 @@
 #include <fstream>
 #include <thread>
 
-#include "fleet_site.h"
 #include "support/child_process.h"
 #include "support/run_kvr.h"
 #include "support/sanitizers.h"
+#include "support/sparkplug/fleet_site.h"
 
 namespace kvr::test {
 namespace {

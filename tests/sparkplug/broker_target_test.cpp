@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The broker as the installer writes it, and the ids that go into topics.
 #include "sparkplug/broker_target.h"
 

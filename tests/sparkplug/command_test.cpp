@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // What a host application's command asks, as the edge node judges it:
 // "Node Control/Rebirth" set true is obeyed; everything else is ignored with
 // a one-line account of what it asked.

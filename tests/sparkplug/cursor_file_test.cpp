@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // "spcursor.dat": what is written is read back; anything that is not a
 // whole cursor of this program (short, long, torn, another version, an
 // index beyond the 16-bit records) is told apart from no file at all.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Which records the edge node sends next and what the cursor says the
 // broker holds: the forward run oldest first, live or historical, within
 // the window; the backfill deepest first once the forward run caught up;

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The edge node's session against a real broker, read by a subscriber and
 // decoded by Python's protobuf from the specification's field numbers:
 // NBIRTH first with every metric, its datatype and unit; DBIRTH of the
@@ -14,11 +16,11 @@
 #include <set>
 #include <thread>
 
-#include "broker.h"
-#include "fleet_site.h"
 #include "support/child_process.h"
 #include "support/run_kvr.h"
 #include "support/sanitizers.h"
+#include "support/sparkplug/broker.h"
+#include "support/sparkplug/fleet_site.h"
 
 namespace kvr::test {
 namespace {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Store-and-forward from the durable history: during drilling runs the
 // broker is stopped for a stretch and started again, the instrument is
 // killed, and its power is cut by the fault layer; each time it starts
@@ -12,11 +14,11 @@
 #include <regex>
 #include <thread>
 
-#include "broker.h"
-#include "fleet_site.h"
 #include "sparkplug/edge_node.h"
 #include "support/child_process.h"
 #include "support/run_kvr.h"
+#include "support/sparkplug/broker.h"
+#include "support/sparkplug/fleet_site.h"
 
 namespace kvr::test {
 namespace {

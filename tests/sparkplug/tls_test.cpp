@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The edge node on a broker that takes TLS only, with a password file: the
 // broker's certificate is checked against the authority the settings name
 // and against the broker's name, the user name and password come from the
@@ -5,11 +7,11 @@
 // password, gives one line for the whole episode and no message at all.
 #include <gtest/gtest.h>
 
-#include "broker.h"
-#include "fleet_site.h"
 #include "support/child_process.h"
 #include "support/run_kvr.h"
 #include "support/socket_client.h"
+#include "support/sparkplug/broker.h"
+#include "support/sparkplug/fleet_site.h"
 
 namespace kvr::test {
 namespace {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The kiosk start: scripts/kiosk-screenshot.sh runs the program the way the
 // service does, full screen in the compositor cage (its headless output),
 // and photographs the display. The photograph must show the instrument and

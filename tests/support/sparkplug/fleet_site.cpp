@@ -1,4 +1,6 @@
-#include "fleet_site.h"
+// SPDX-License-Identifier: MIT
+
+#include "support/sparkplug/fleet_site.h"
 
 #include <sys/stat.h>
 

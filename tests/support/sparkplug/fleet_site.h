@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // What the fleet feed's end-to-end tests share: a drill floor whose
 // instrument publishes to a broker, the settings file that names its node,
 // and readings of the decoded messages.

@@ -1,4 +1,6 @@
-#include "broker.h"
+// SPDX-License-Identifier: MIT
+
+#include "support/sparkplug/broker.h"
 
 #include <signal.h>
 #include <unistd.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The real parts the fleet feed's tests talk to: Debian's mosquitto broker
 // on a free loopback port (plain, or TLS with a password file, with the
 // test's own certificate authority made by openssl), a subscriber that

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The orderly stop from outside: SIGTERM, SIGINT and SIGHUP sent to the
 // program while it drills on the simulated rig leave in the data directory
 // exactly the files that the operator's right button leaves when pressed
