@@ -12,11 +12,13 @@
 namespace kvr {
 
 struct ExportOptions {
-  std::string format = "las";  // las or csv
+  std::string format = "las";  // las, csv, or the drawn log: pdf, svg, png
   std::filesystem::path workdir = ".";
   std::filesystem::path output;  // empty: standard output
   std::string cmos = "file";     // file (workdir/cmos.bin) or nvram
   std::optional<double> depth_m;
+  std::optional<double> from_m, to_m;  // the depth range exported; unset: all
+  int scale = 500;                     // the drawn log's 1:scale
   WellHeader header;
   bool help = false;
 };
@@ -41,6 +43,11 @@ std::optional<int32_t> stored_hole_depth(const ExportOptions& o, std::string& er
 // stored hole depth; nothing, with a one-line reason, when there is none
 // (no depth to be had, or a depth below 0.1 m).
 std::optional<uint32_t> last_export_record(const ExportOptions& o, std::string& error);
+
+// The records of the extract between --from and --to (each unset: no
+// bound); nothing, with a one-line reason, when none lies between.
+std::optional<HistoryExtract> records_in_range(const HistoryExtract& extract, const ExportOptions& o,
+                                               std::string& error);
 
 // Why the output must not be written (it is one of the instrument's own
 // files); nothing when it may.

@@ -11,6 +11,7 @@
 #include "app/rig_truth_dump.h"
 #include "app/script.h"
 #include "app/state_dump.h"
+#include "app/web_view_setup.h"
 #include "app/wits_setup.h"
 #include "operator/instrument.h"
 #include "platform/file_cmos.h"
@@ -287,6 +288,9 @@ int main(int argc, char** argv) {
                                              wits_choice.interval_s, std::cerr);
     wits_feed->start();
   }
+
+  std::unique_ptr<RunningWebView> web_view;
+  if (auto status = start_web_view(opt, settings, settings_file, inst, web_view, std::cerr)) return *status;
 
   runner.run_prestart();
   if (auto status = inst.start()) return *status;

@@ -46,6 +46,8 @@ std::string usage_text() {
          "                           WITS level 0 feed (TCP on the loopback interface\n"
          "                           unless ADDRESS is named; serial 8N1, 9600 baud)\n"
          "  --wits-interval SECONDS  WITS record 01 interval (default 5)\n"
+         "  --http [ADDRESS:]PORT|off  read-only live view for a web browser (loopback\n"
+         "                           unless ADDRESS is named; then http_token is needed)\n"
          "  --write-demo-setup       write the files of an instrument on the simulated rig\n"
          "                           into the (empty) working directory and exit\n"
          "  --help                   show this help and exit\n"
@@ -93,7 +95,7 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
     }
     bool takes = false;
     for (const char* w : kWithValue) takes = takes || opt == w;
-    takes = takes || opt == "--wits" || opt == "--wits-interval";
+    takes = takes || opt == "--wits" || opt == "--wits-interval" || opt == "--http";
     if (!takes) {
       error = "unknown option '" + printable(opt) + "' (see kvr --help)";
       return false;
@@ -157,6 +159,8 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
     } else if (opt == "--wits") {
       out.wits = wits::parse_target(value, error);
       if (!out.wits) return false;
+    } else if (opt == "--http") {
+      out.http = value;
     } else if (opt == "--wits-interval") {
       out.wits_interval_s = wits::parse_interval(value);
       if (!out.wits_interval_s) {

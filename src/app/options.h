@@ -34,6 +34,9 @@ struct Options {
   // settings file says (else no feed, 5 s).
   std::optional<wits::Target> wits;
   std::optional<double> wits_interval_s;
+  // The read-only live view's [ADDRESS:]PORT or off; unset: as the
+  // settings file says (else off).
+  std::optional<std::string> http;
 };
 
 // Parses argv. On a bad option returns false with one line in `error`.
