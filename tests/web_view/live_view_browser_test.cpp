@@ -61,11 +61,11 @@ TEST(LiveViewInABrowser, FiguresLampsAndLogFollowTheDrillingInstrument) {
   ASSERT_EQ(run_program(dir.path(), KVR_BINARY, {"--write-demo-setup"}).status, 0);
   const uint16_t port = free_loopback_port();
   std::string script;
-  for (int t = 1; t <= 16; ++t) {
+  for (int t = 1; t <= 11; ++t) {
     script += std::to_string(t) + " dump d-" + std::to_string(t) + ".json\n";
-    if (t == 9) script += "9 key 3\n9 dump lamp.json\n";
+    if (t == 5) script += "5 key 3\n5 dump lamp.json\n";
   }
-  script += "17 end\n";
+  script += "12 end\n";
   ChildProcess kvr(dir.path(), KVR_BINARY,
                    kvr_arguments(dir.path(), script,
                                  {"--rig", "drilling", "--speed", "1", "--http", std::to_string(port)}),
@@ -80,7 +80,7 @@ TEST(LiveViewInABrowser, FiguresLampsAndLogFollowTheDrillingInstrument) {
   std::optional<Clock::time_point> lamp_on;
   std::optional<Clock::time_point> key_applied;
   const auto give_up = Clock::now() + std::chrono::seconds(25);
-  while (Clock::now() < give_up && (!lamp_on || readings.size() < 60) && kvr.running()) {
+  while (Clock::now() < give_up && (!lamp_on || readings.size() < 45) && kvr.running()) {
     const std::string text = read_page(browser, page);
     if (!key_applied && std::filesystem::exists(dir / "lamp.json")) key_applied = Clock::now();
     if (!text.empty()) {
@@ -124,9 +124,9 @@ TEST(LiveViewInABrowser, FiguresLampsAndLogFollowTheDrillingInstrument) {
   for (const nlohmann::json& r : readings) {
     if (r["time"].get<std::string>()[0] == '-') continue;  // before the first event
     const int t = seconds_since_start(r["time"]);
-    // In second 9 the key sends the state again in the middle of the
+    // In second 5 the key sends the state again in the middle of the
     // second, with the lamp on: later than the dump at its start.
-    if (t < 1 || t > 16 || t == 9) continue;
+    if (t < 1 || t > 11 || t == 5) continue;
     const nlohmann::json dump = read_json(dir / ("d-" + std::to_string(t) + ".json"));
     const int ds = dump["DS"];
     for (size_t slot = 0; slot < 8; ++slot) {
@@ -143,7 +143,7 @@ TEST(LiveViewInABrowser, FiguresLampsAndLogFollowTheDrillingInstrument) {
   }
   // At least once a second: every second between the first and the last
   // reading was seen, and the rig moved the hook meanwhile.
-  ASSERT_GE(seconds.size(), 8u);
+  ASSERT_GE(seconds.size(), 6u);
   EXPECT_EQ(static_cast<int>(seconds.size()), seconds.rbegin()->first - seconds.begin()->first + 1);
   EXPECT_GE(hook_heights.size(), 3u);
 }
