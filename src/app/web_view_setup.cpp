@@ -55,11 +55,23 @@ std::optional<int> start_web_view(const Options& opt, const InstallationSettings
   const std::string name = target->describe().substr(4);
   web::Sources sources;
   sources.live = [&inst] { return live_state(inst); };
-  sources.change_mark = [&inst] {
-    const DateTime now = inst.platform.clock.now();
-    const uint64_t second = static_cast<uint64_t>(((now.date.year * 13 + now.date.month) * 32 + now.date.day) * 86400 +
-                                                  now.time.hour * 3600 + now.time.minute * 60 + now.time.second);
-    return second << 8 | (inst.st.ZT & 0x3Fu);
+  // The time of day is read again only when the steady clock says its
+  // second is over (a pass costs a reading of the steady clock, not a
+  // conversion to the time of day), and at once when a lamp changes.
+  struct SecondWatch {
+    int64_t next_hundredths = -1;
+    uint64_t second = 0;
+  };
+  sources.change_mark = [&inst, watch = std::make_shared<SecondWatch>()] {
+    Clock& clock = inst.platform.clock;
+    const int64_t steady = clock.monotonic_hundredths();
+    if (steady >= watch->next_hundredths) {
+      const DateTime now = clock.now();
+      watch->second = static_cast<uint64_t>(((now.date.year * 13 + now.date.month) * 32 + now.date.day) * 86400 +
+                                            now.time.hour * 3600 + now.time.minute * 60 + now.time.second);
+      watch->next_hundredths = steady + (100 - now.time.hundredths);
+    }
+    return watch->second << 8 | (inst.st.ZT & 0x3Fu);
   };
   sources.screen = [&inst]() -> const Screen& { return inst.screen; };
   sources.last_record = [&inst]() -> std::optional<uint32_t> {
