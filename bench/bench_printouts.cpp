@@ -48,8 +48,8 @@ double seconds_of(const std::string& viewer, const std::vector<std::string>& arg
 }
 
 void write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 void compare(benchmark::State& state, bool pdf) {
@@ -79,7 +79,8 @@ void compare(benchmark::State& state, bool pdf) {
   const auto size = [&](const std::string& what) {
     if (pdf) return static_cast<double>(std::filesystem::file_size(dir.path / (what + ".pdf")));
     double bytes = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path / what)) bytes += static_cast<double>(e.file_size());
+    for (const auto& e : std::filesystem::directory_iterator(dir.path / what))
+      bytes += static_cast<double>(e.file_size());
     return bytes;
   };
   state.counters["kB_a_page"] = size("new") / 1024.0 / pages;

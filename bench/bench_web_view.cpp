@@ -4,20 +4,19 @@
 // (Debian's chromium, each with a profile of its own) watching the live
 // page, which keeps each one's server-sent event stream open. Only the
 // instrument's own time is counted, not the browsers'.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -94,7 +93,8 @@ double instrument_cpu(const std::vector<std::string>& extra, const std::function
     std::ofstream script(dir.path / "run.txt");
     script << "60 end\n";
   }
-  std::vector<std::string> args = {"--display", "headless", "--clock", "system", "--rig", "none", "--script", "run.txt"};
+  std::vector<std::string> args = {"--display", "headless", "--clock",  "system",
+                                   "--rig",     "none",     "--script", "run.txt"};
   args.insert(args.end(), extra.begin(), extra.end());
   const pid_t kvr = bench::start_kvr(dir.path, args);
   std::this_thread::sleep_for(std::chrono::seconds(2));

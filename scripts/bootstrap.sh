@@ -3,14 +3,17 @@
 set -eu
 PACKAGES="
 build-essential
+chromium
 clang
 clang-format
 cmake
+fonts-wqy-microhei
 googletest
 libbenchmark-dev
 libcairo2-dev
 libclang-rt-dev
 libgtest-dev
+libmicrohttpd-dev
 libpng-dev
 libsdl2-dev
 libx11-dev
@@ -18,6 +21,7 @@ nlohmann-json3-dev
 nodejs
 npm
 pkg-config
+poppler-utils
 unifont
 xdotool
 xvfb

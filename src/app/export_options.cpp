@@ -138,8 +138,8 @@ std::optional<HistoryExtract> records_in_range(const HistoryExtract& extract, co
   }
   const uint32_t last = extract.first + static_cast<uint32_t>(extract.records.size()) - 1;
   // Record j holds the 0.1 m that ended at j / 10 m.
-  const uint32_t from = o.from_m ? std::max(extract.first, static_cast<uint32_t>(std::ceil(*o.from_m * 10.0 - 1e-9)))
-                                 : extract.first;
+  const uint32_t from =
+      o.from_m ? std::max(extract.first, static_cast<uint32_t>(std::ceil(*o.from_m * 10.0 - 1e-9))) : extract.first;
   const uint32_t to = o.to_m ? std::min(last, static_cast<uint32_t>(std::floor(*o.to_m * 10.0 + 1e-9))) : last;
   if (from > to) {
     error = "the history holds no record in the range asked for";
@@ -147,7 +147,8 @@ std::optional<HistoryExtract> records_in_range(const HistoryExtract& extract, co
   }
   HistoryExtract cut;
   cut.first = from;
-  cut.records.assign(extract.records.begin() + (from - extract.first), extract.records.begin() + (to - extract.first) + 1);
+  cut.records.assign(extract.records.begin() + (from - extract.first),
+                     extract.records.begin() + (to - extract.first) + 1);
   return cut;
 }
 

@@ -80,7 +80,6 @@ int main(int argc, char** argv) {
       return fail("cannot write to standard output", 1);
     return 0;
   }
-  if (!replace_file_durably(o.output, bytes))
-    return fail("cannot write " + printable(o.output.string()), 1);
+  if (!replace_file_durably(o.output, bytes)) return fail("cannot write " + printable(o.output.string()), 1);
   return 0;
 }

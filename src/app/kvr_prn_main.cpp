@@ -116,7 +116,11 @@ int main(int argc, char** argv) {
 
   const kvr::Paper paper;
   std::optional<PdfWriter> pdf;
-  if (!args.pdf.empty()) pdf.emplace(args.pdf, std::filesystem::path(args.input).filename().string(), paper);
+  if (!args.pdf.empty()) {
+    pdf.emplace(args.pdf, std::filesystem::path(args.input).filename().string(), paper);
+    if (!pdf->text_layer_problem().empty())
+      std::fprintf(stderr, "kvr-prn: the PDF has no text layer: %s\n", pdf->text_layer_problem().c_str());
+  }
   if (!args.png_dir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(args.png_dir, ec);

@@ -94,7 +94,8 @@ cairo_surface_t* page_mask(const PrintedPage& page, int scale) {
         reinterpret_cast<uint32_t*>(out)[px / 32] |= uint32_t{1} << bit;
       }
     }
-    for (int k = 1; k < scale; ++k) std::memcpy(out + static_cast<size_t>(k) * static_cast<size_t>(stride), out, static_cast<size_t>(stride));
+    for (int k = 1; k < scale; ++k)
+      std::memcpy(out + static_cast<size_t>(k) * static_cast<size_t>(stride), out, static_cast<size_t>(stride));
   }
   cairo_surface_mark_dirty(mask);
   return mask;
@@ -119,7 +120,8 @@ bool write_page_png(const PrintedPage& page, int scale, const std::string& path)
         out[px / 8] &= static_cast<uint8_t>(~(0x80 >> (px % 8)));
       }
     }
-    for (int k = 1; k < scale; ++k) std::memcpy(out + static_cast<size_t>(k) * picture.row_bytes, out, picture.row_bytes);
+    for (int k = 1; k < scale; ++k)
+      std::memcpy(out + static_cast<size_t>(k) * picture.row_bytes, out, picture.row_bytes);
   }
   std::string error;
   return ui::write_png(picture, path, error);

@@ -17,9 +17,11 @@ web::LiveState live_state(const Instrument& inst) {
   for (size_t slot = 0; slot < live.figures.size(); ++slot) {
     const int i = st.dispord[st.DS % 2][slot];
     const Label& l = st.YT[static_cast<size_t>(i)];
-    live.figures[slot] = {utf8_from_gb(l.name), utf8_from_gb(l.unit), Panel::figure_text(l, st.YYY[static_cast<size_t>(i)])};
+    live.figures[slot] = {utf8_from_gb(l.name), utf8_from_gb(l.unit),
+                          Panel::figure_text(l, st.YYY[static_cast<size_t>(i)])};
   }
-  for (size_t k = 0; k < live.lamps.size(); ++k) live.lamps[k] = {utf8_from_gb(st.zj_state[k]), ((st.ZT >> k) & 1) != 0};
+  for (size_t k = 0; k < live.lamps.size(); ++k)
+    live.lamps[k] = {utf8_from_gb(st.zj_state[k]), ((st.ZT >> k) & 1) != 0};
   const DateTime now = inst.platform.clock.now();
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", now.date.year, now.date.month, now.date.day);

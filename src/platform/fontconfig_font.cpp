@@ -11,7 +11,7 @@ namespace {
 // Faces Debian packages, preferred in this order; fontconfig's own choice
 // for Simplified Chinese after them.
 constexpr const char* kFamilies[] = {"WenQuanYi Micro Hei", "WenQuanYi Zen Hei", "Noto Sans CJK SC",
-                                     "Noto Sans SC", "AR PL UMing CN", "AR PL UKai CN"};
+                                     "Noto Sans SC",        "AR PL UMing CN",    "AR PL UKai CN"};
 
 // A character every label needs: 井 (well).
 constexpr FcChar32 kProbe = 0x4E95;
@@ -28,8 +28,7 @@ Found find_face() {
     return found;
   }
   FcPattern* pattern = FcPatternCreate();
-  for (const char* family : kFamilies)
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  for (const char* family : kFamilies) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
   FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
@@ -37,7 +36,8 @@ Found find_face() {
   FcPattern* match = FcFontMatch(nullptr, pattern, &result);
   FcPatternDestroy(pattern);
   FcCharSet* chars = nullptr;
-  if (!match || FcPatternGetCharSet(match, FC_CHARSET, 0, &chars) != FcResultMatch || !FcCharSetHasChar(chars, kProbe)) {
+  if (!match || FcPatternGetCharSet(match, FC_CHARSET, 0, &chars) != FcResultMatch ||
+      !FcCharSetHasChar(chars, kProbe)) {
     if (match) FcPatternDestroy(match);
     found.error = "no installed font covers Chinese text (install fonts-wqy-microhei)";
     return found;

@@ -20,8 +20,8 @@
 namespace kvr {
 
 struct HttpRequest {
-  std::string method;  // as sent: GET, HEAD, POST …
-  std::string path;    // decoded, without the query
+  std::string method;                                        // as sent: GET, HEAD, POST …
+  std::string path;                                          // decoded, without the query
   std::vector<std::pair<std::string, std::string>> query;    // decoded arguments, in order
   std::vector<std::pair<std::string, std::string>> headers;  // names as sent
 
@@ -56,9 +56,9 @@ struct HttpAnswer {
 };
 
 struct HttpLimits {
-  unsigned max_connections = 32;  // at once; more are refused at accept
-  unsigned per_address = 16;      // at once from one peer address
-  unsigned idle_timeout_s = 15;   // a connection that moves no byte for so long is closed
+  unsigned max_connections = 32;     // at once; more are refused at accept
+  unsigned per_address = 16;         // at once from one peer address
+  unsigned idle_timeout_s = 15;      // a connection that moves no byte for so long is closed
   size_t request_bytes = 16 * 1024;  // request line and headers; more is refused
 };
 

@@ -66,12 +66,12 @@ class LinuxHttpServer : public HttpServer {
   bool open(std::string& error) override {
     close();
     if (!listen_socket(error)) return false;
-    daemon_ = MHD_start_daemon(
-        MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, &LinuxHttpServer::on_request, this,
-        MHD_OPTION_LISTEN_SOCKET, listen_fd_, MHD_OPTION_CONNECTION_LIMIT, limits_.max_connections,
-        MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits_.per_address, MHD_OPTION_CONNECTION_TIMEOUT,
-        limits_.idle_timeout_s, MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits_.request_bytes,
-        MHD_OPTION_NOTIFY_COMPLETED, &LinuxHttpServer::on_completed, this, MHD_OPTION_END);
+    daemon_ = MHD_start_daemon(MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr,
+                               &LinuxHttpServer::on_request, this, MHD_OPTION_LISTEN_SOCKET, listen_fd_,
+                               MHD_OPTION_CONNECTION_LIMIT, limits_.max_connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+                               limits_.per_address, MHD_OPTION_CONNECTION_TIMEOUT, limits_.idle_timeout_s,
+                               MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits_.request_bytes, MHD_OPTION_NOTIFY_COMPLETED,
+                               &LinuxHttpServer::on_completed, this, MHD_OPTION_END);
     if (!daemon_) {
       error = "cannot serve HTTP on " + where() + ": the HTTP library refused to start";
       ::close(listen_fd_);

@@ -4,11 +4,11 @@
 // listening socket of our own. See platform/http_server.h.
 #pragma once
 
-#include "platform/http_server.h"
-
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "platform/http_server.h"
 
 namespace kvr {
 

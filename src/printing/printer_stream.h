@@ -53,7 +53,7 @@ struct PrintedText {
 struct PrintedPage {
   int width = 0;
   int height = 0;
-  std::vector<uint8_t> ink;  // one byte a dot, row by row; 1 = printed
+  std::vector<uint8_t> ink;       // one byte a dot, row by row; 1 = printed
   std::vector<PrintedText> text;  // what the page's lines say, in print order
 
   bool at(int x, int y) const { return ink[static_cast<size_t>(y) * static_cast<size_t>(width) + x] != 0; }

@@ -58,7 +58,8 @@ bool encode_png(const PngPicture& picture, std::vector<uint8_t>& out, std::strin
   PngJob job;
   job.rows.resize(static_cast<size_t>(picture.height));
   for (int y = 0; y < picture.height; ++y)
-    job.rows[static_cast<size_t>(y)] = const_cast<png_bytep>(picture.rows.data() + static_cast<size_t>(y) * picture.row_bytes);
+    job.rows[static_cast<size_t>(y)] =
+        const_cast<png_bytep>(picture.rows.data() + static_cast<size_t>(y) * picture.row_bytes);
   for (const auto& c : picture.palette) job.plte.push_back(png_color{c[0], c[1], c[2]});
   job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, on_png_error, on_png_warning);
   if (job.png) job.info = png_create_info_struct(job.png);

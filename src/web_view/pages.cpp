@@ -16,7 +16,7 @@ constexpr std::string_view kLivePage = R"HTML(<!DOCTYPE html>
   #clock { font-size: 22px; font-variant-numeric: tabular-nums; }
   #state { font-size: 13px; color: #9fb0c0; margin-left: 12px; }
   main { padding: 16px 20px; max-width: 980px; }
-  .figures { display: grid; grid-template-columns: repeat(2, minmax(260px, 1fr)); gap: 10px; }
+  .figures { display: grid; grid-template-columns: repeat(2, minmax(260px, 1fr)); grid-template-rows: repeat(4, auto); grid-auto-flow: column; gap: 10px; }
   .figure { background: #fff; color: #111; border-radius: 6px; padding: 8px 14px; display: flex; align-items: baseline; }
   .figure .name { width: 6.5em; font-size: 17px; }
   .figure .value { flex: 1; text-align: right; font-size: 34px; font-weight: bold; font-family: "DejaVu Sans Mono", monospace; color: #c00000; white-space: pre; }

@@ -48,7 +48,8 @@ void RenderWorker::run() {
     try {
       response = job.second();
     } catch (const std::exception& e) {
-      response = HttpResponse{500, "text/plain; charset=utf-8", {}, std::string("cannot make the page: ") + e.what() + "\n"};
+      response =
+          HttpResponse{500, "text/plain; charset=utf-8", {}, std::string("cannot make the page: ") + e.what() + "\n"};
     }
     std::lock_guard lock(mutex_);
     in_hand_ = 0;

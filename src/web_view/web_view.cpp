@@ -63,10 +63,9 @@ std::optional<double> metres(const HttpRequest& r, const char* name, bool& bad) 
 // that could not stand in a LAS header refuses the request.
 std::optional<WellHeader> well_header(const HttpRequest& r, std::string& why) {
   WellHeader h;
-  const std::pair<const char*, std::string*> fields[] = {{"comp", &h.company}, {"well", &h.well},
-                                                         {"fld", &h.field},    {"loc", &h.location},
-                                                         {"prov", &h.province}, {"srvc", &h.service},
-                                                         {"date", &h.date},    {"uwi", &h.uwi}};
+  const std::pair<const char*, std::string*> fields[] = {
+      {"comp", &h.company},  {"well", &h.well},    {"fld", &h.field}, {"loc", &h.location},
+      {"prov", &h.province}, {"srvc", &h.service}, {"date", &h.date}, {"uwi", &h.uwi}};
   for (const auto& [name, value] : fields) {
     if (auto v = r.argument(name)) {
       if (auto problem = header_value_problem(*v)) {

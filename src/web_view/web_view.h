@@ -47,8 +47,8 @@ struct Sources {
 struct Broadcast;
 
 struct Config {
-  std::string name;   // where it listens, for messages
-  std::string token;  // empty: none asked for
+  std::string name;               // where it listens, for messages
+  std::string token;              // empty: none asked for
   std::filesystem::path workdir;  // the history's directory
 };
 

@@ -32,8 +32,8 @@ void draw_header(Canvas& c, const Geometry& g, double y, const LogContent& log) 
   c.text({left + 8, y + 20}, "钻井录井图  Whole-well drilling log", 14, Anchor::kStart, kInk);
   const WellHeader& h = log.header;
   const std::pair<const char*, const std::string*> fields[] = {
-      {"公司 COMP", &h.company}, {"井名 WELL", &h.well},    {"油田 FLD", &h.field},      {"位置 LOC", &h.location},
-      {"省 PROV", &h.province}, {"服务 SRVC", &h.service}, {"日期 DATE", &h.date}, {"井号 UWI", &h.uwi},
+      {"公司 COMP", &h.company}, {"井名 WELL", &h.well},    {"油田 FLD", &h.field}, {"位置 LOC", &h.location},
+      {"省 PROV", &h.province},  {"服务 SRVC", &h.service}, {"日期 DATE", &h.date}, {"井号 UWI", &h.uwi},
   };
   for (size_t i = 0; i < std::size(fields); ++i) {
     const double x = left + 8 + (right - left - 16) / 2 * static_cast<double>(i % 2);
@@ -100,8 +100,7 @@ void draw_strip(Canvas& c, const Geometry& g, double y, double top_m, double bot
     }
   }
   for (size_t t = 0; t < kTracks.size(); ++t)
-    for (int d = 1; d < 4; ++d)
-      c.line({g.track_x(t) + w * d / 4, y}, {g.track_x(t) + w * d / 4, y + h}, 0.25, kGrid);
+    for (int d = 1; d < 4; ++d) c.line({g.track_x(t) + w * d / 4, y}, {g.track_x(t) + w * d / 4, y + h}, 0.25, kGrid);
   c.rectangle({g.margin, y}, g.depth_w, h, 0.8, kInk);
   c.rectangle({lag_x, y}, g.lag_w, h, 0.8, kInk);
   for (size_t t = 0; t < kTracks.size(); ++t) c.rectangle({g.track_x(t), y}, w, h, 0.8, kInk);

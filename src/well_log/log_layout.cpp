@@ -57,7 +57,8 @@ std::optional<LogRange> log_range(const HistoryExtract& extract, std::optional<d
   // Record j is the 0.1 m that ended at j / 10 m.
   LogRange r;
   r.first = from_m ? std::max(first, static_cast<uint32_t>(std::ceil(*from_m * 10.0 - 1e-9))) : first;
-  r.last = to_m ? std::min<uint32_t>(last, static_cast<uint32_t>(std::max(0.0, std::floor(*to_m * 10.0 + 1e-9)))) : last;
+  r.last =
+      to_m ? std::min<uint32_t>(last, static_cast<uint32_t>(std::max(0.0, std::floor(*to_m * 10.0 + 1e-9)))) : last;
   if (r.first > r.last) {
     char buf[160];
     std::snprintf(buf, sizeof buf, "the history holds no record between %.1f and %.1f m (it holds %.1f to %.1f m)",

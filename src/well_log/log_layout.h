@@ -85,10 +85,10 @@ struct Geometry {
   double width = 595.0;  // A4
   double height = 842.0;
   double margin = 28.0;
-  double header_h = 104.0;      // the well's header, at the top of the log
-  double track_head_h = 46.0;   // names, units and scales above the tracks
-  double depth_w = 46.0;        // the depth track
-  double lag_w = 46.0;          // the lag depth column
+  double header_h = 104.0;     // the well's header, at the top of the log
+  double track_head_h = 46.0;  // names, units and scales above the tracks
+  double depth_w = 46.0;       // the depth track
+  double lag_w = 46.0;         // the lag depth column
   double track_w() const { return (width - 2 * margin - depth_w - lag_w) / static_cast<double>(kTracks.size()); }
   double track_x(size_t t) const { return margin + depth_w + lag_w + track_w() * static_cast<double>(t); }
 };

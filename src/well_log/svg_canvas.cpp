@@ -62,8 +62,8 @@ void SvgCanvas::rectangle(Point p, double w, double h, double width, Colour colo
 }
 
 void SvgCanvas::curve(const std::vector<Point>& points, double width, Colour colour, std::string_view track) {
-  out_ += "<polyline class=\"curve\" data-track=\"" + xml_escaped(track) + "\" fill=\"none\" stroke=\"" +
-          rgb(colour) + "\" stroke-width=\"" + num(width) + "\" stroke-linejoin=\"round\" points=\"";
+  out_ += "<polyline class=\"curve\" data-track=\"" + xml_escaped(track) + "\" fill=\"none\" stroke=\"" + rgb(colour) +
+          "\" stroke-width=\"" + num(width) + "\" stroke-linejoin=\"round\" points=\"";
   for (size_t i = 0; i < points.size(); ++i) {
     if (i) out_ += ' ';
     out_ += num(points[i].x) + "," + num(points[i].y);
@@ -73,8 +73,8 @@ void SvgCanvas::curve(const std::vector<Point>& points, double width, Colour col
 
 void SvgCanvas::text(Point at, std::string_view utf8, double size, Anchor anchor, Colour colour) {
   const char* a = anchor == Anchor::kStart ? "start" : anchor == Anchor::kMiddle ? "middle" : "end";
-  out_ += "<text x=\"" + num(at.x) + "\" y=\"" + num(at.y) + "\" font-size=\"" + num(size) + "\" text-anchor=\"" +
-          a + "\" fill=\"" + rgb(colour) + "\">" + xml_escaped(utf8) + "</text>\n";
+  out_ += "<text x=\"" + num(at.x) + "\" y=\"" + num(at.y) + "\" font-size=\"" + num(size) + "\" text-anchor=\"" + a +
+          "\" fill=\"" + rgb(colour) + "\">" + xml_escaped(utf8) + "</text>\n";
 }
 
 std::string SvgCanvas::finish() {

@@ -64,8 +64,8 @@ bool draw_png(const Geometry& g, const LogContent& log, cairo_font_face_t* face,
   const int w = static_cast<int>(std::ceil(g.width * kPngPixelsPerPoint));
   const int h = static_cast<int>(std::ceil(height_pt * kPngPixelsPerPoint));
   if (h > kPngMaxHeight) {
-    const double metres = (kPngMaxHeight / kPngPixelsPerPoint - (height_pt - strip_points(log))) /
-                          points_per_metre(log.scale);
+    const double metres =
+        (kPngMaxHeight / kPngPixelsPerPoint - (height_pt - strip_points(log))) / points_per_metre(log.scale);
     error = "the log is too long for one PNG image at 1:" + std::to_string(log.scale) + " (at most " +
             std::to_string(static_cast<int>(metres)) + " m); choose --from/--to, a smaller scale, or PDF";
     return false;

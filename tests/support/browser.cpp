@@ -153,8 +153,7 @@ nlohmann::json Browser::call(const std::string& method, const nlohmann::json& pa
 std::string Browser::open(const std::string& url, int width, int height) {
   const nlohmann::json target = call("Target.createTarget", {{"url", "about:blank"}});
   if (target.is_null()) return "";
-  const nlohmann::json attached =
-      call("Target.attachToTarget", {{"targetId", target["targetId"]}, {"flatten", true}});
+  const nlohmann::json attached = call("Target.attachToTarget", {{"targetId", target["targetId"]}, {"flatten", true}});
   if (attached.is_null()) return "";
   const std::string session = attached["sessionId"];
   call("Emulation.setDeviceMetricsOverride",
@@ -171,8 +170,8 @@ std::string Browser::open(const std::string& url, int width, int height) {
 }
 
 nlohmann::json Browser::evaluate(const std::string& session, const std::string& expression) {
-  const nlohmann::json r = call(
-      "Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", true}}, session);
+  const nlohmann::json r =
+      call("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", true}}, session);
   if (r.is_null()) return nullptr;
   if (r.contains("exceptionDetails")) {
     problem_ = r["exceptionDetails"].dump();

@@ -143,9 +143,10 @@ TEST(LiveViewAbuse, BadClientsCostThePassesNothingAndTheMemoryStaysFlat) {
   EXPECT_EQ(after.rfind("HTTP/1.1 200", 0), 0u) << after;
 
   ASSERT_EQ(kvr.wait(30), 0) << kvr.err();
-  const long passes = read_json(dir / "end.json")["passes"].get<long>() - read_json(dir / "start.json")["passes"].get<long>();
-  std::printf("passes in 10 s: %ld; resident %ld kB after 1 s of idle clients, %ld kB after 8 s\n", passes,
-              rss_early, rss_late);
+  const long passes =
+      read_json(dir / "end.json")["passes"].get<long>() - read_json(dir / "start.json")["passes"].get<long>();
+  std::printf("passes in 10 s: %ld; resident %ld kB after 1 s of idle clients, %ld kB after 8 s\n", passes, rss_early,
+              rss_late);
   // A thousand a second; the slack is for a machine busy with the rest of
   // the suite, not for the web view.
   EXPECT_GE(passes, kUnderAsan ? 8000 : 9500);

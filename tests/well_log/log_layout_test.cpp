@@ -1,9 +1,9 @@
 // The whole-well log's numbers: scales, the depth range and the pages.
+#include "well_log/log_layout.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "well_log/log_layout.h"
 
 namespace kvr::well_log {
 namespace {
@@ -16,8 +16,8 @@ HistoryExtract extract_of(uint32_t first, std::vector<std::array<float, kRecordF
 }
 
 TEST(LogLayout, NiceCeilingIsTheNextOneTwoOrFive) {
-  const std::pair<double, double> cases[] = {{0.3, 0.5},  {1.0, 1.0},     {1.01, 2.0},   {4.9, 5.0}, {5.2, 10.0},
-                                             {37, 50},    {1234.5, 2000}, {0.0, 1.0},    {-3, 1.0},  {1e38, 1e38}};
+  const std::pair<double, double> cases[] = {{0.3, 0.5}, {1.0, 1.0},     {1.01, 2.0}, {4.9, 5.0}, {5.2, 10.0},
+                                             {37, 50},   {1234.5, 2000}, {0.0, 1.0},  {-3, 1.0},  {1e38, 1e38}};
   for (const auto& [v, want] : cases) EXPECT_DOUBLE_EQ(nice_ceiling(v), want) << v;
 }
 
@@ -54,7 +54,7 @@ TEST(LogLayout, ScalesSpanTheValuesDrawnAndSkipGaps) {
   const HistoryExtract e = extract_of(10, r);
   std::string error;
   const auto scales = track_scales(e, *log_range(e, std::nullopt, 1.2, error));
-  EXPECT_EQ(scales[0].right, 5.0);  // 0.45 min a 0.1 m is 4.5 min/m
+  EXPECT_EQ(scales[0].right, 5.0);   // 0.45 min a 0.1 m is 4.5 min/m
   EXPECT_EQ(scales[1].right, 10.0);  // the gas peak of the record beyond 1.2 m is not drawn
   EXPECT_EQ(scales[2].right, 100.0);
   EXPECT_EQ(scales[3].right, 2000.0);
@@ -96,8 +96,8 @@ TEST(LogLayout, ALongWellGoesOnOverPagesOfWholeTensOfMetres) {
 
 TEST(LogLayout, TextThatIsNotUtf8IsShownReplaced) {
   EXPECT_EQ(readable_text("KVR-1 井"), "KVR-1 井");
-  EXPECT_EQ(readable_text("a\xB0z"), "a\xEF\xBF\xBDz");  // GB2312 half of a pair
-  EXPECT_EQ(readable_text("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // an overlong '/'
+  EXPECT_EQ(readable_text("a\xB0z"), "a\xEF\xBF\xBDz");                              // GB2312 half of a pair
+  EXPECT_EQ(readable_text("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");                  // an overlong '/'
   EXPECT_EQ(readable_text("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate
 }
 

@@ -4,8 +4,8 @@
 // unwritten stretches, and what it refuses.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <sstream>
 
@@ -172,13 +172,18 @@ TEST(WellLog, UnwrittenStretchesAreGapsNotZeros) {
   // The same range as PDF and PNG draws; a range inside the unwritten
   // stretch draws empty tracks; one beyond the records is refused.
   EXPECT_EQ(run_program(dir.path(), kExport, {"--format", "pdf", "--depth", "30", "-o", "gaps.pdf"}).status, 0);
-  const RunResult png = run_program(dir.path(), kExport, {"--format", "png", "--depth", "30", "--scale", "1:200", "-o", "gaps.png"});
+  const RunResult png =
+      run_program(dir.path(), kExport, {"--format", "png", "--depth", "30", "--scale", "1:200", "-o", "gaps.png"});
   EXPECT_EQ(png.status, 0) << png.err;
   EXPECT_EQ(read_bytes(dir / "gaps.png").size() > 1000, true);
-  EXPECT_EQ(run_program(dir.path(), kExport, {"--format", "svg", "--depth", "30", "--from", "12", "--to", "19", "-o", "empty.svg"}).status, 0);
+  EXPECT_EQ(run_program(dir.path(), kExport,
+                        {"--format", "svg", "--depth", "30", "--from", "12", "--to", "19", "-o", "empty.svg"})
+                .status,
+            0);
   const std::vector<uint8_t> empty = read_bytes(dir / "empty.svg");
   EXPECT_TRUE(curve_pieces(std::string(empty.begin(), empty.end())).empty());
-  const RunResult none = run_program(dir.path(), kExport, {"--format", "pdf", "--depth", "30", "--from", "40", "--to", "50", "-o", "none.pdf"});
+  const RunResult none = run_program(
+      dir.path(), kExport, {"--format", "pdf", "--depth", "30", "--from", "40", "--to", "50", "-o", "none.pdf"});
   EXPECT_EQ(none.status, 1);
   EXPECT_FALSE(std::filesystem::exists(dir / "none.pdf"));
 }
@@ -186,7 +191,8 @@ TEST(WellLog, UnwrittenStretchesAreGapsNotZeros) {
 TEST(WellLog, RangeAndScaleOptions) {
   TempDir dir;
   ASSERT_EQ(run_program(dir.path(), KVR_BINARY, {"--write-demo-setup"}).status, 0);
-  const RunResult part = run_program(dir.path(), kExport, {"--format", "svg", "--from", "1400", "--to", "1450.05", "-o", "part.svg"});
+  const RunResult part =
+      run_program(dir.path(), kExport, {"--format", "svg", "--from", "1400", "--to", "1450.05", "-o", "part.svg"});
   ASSERT_EQ(part.status, 0) << part.err;
   const std::vector<uint8_t> svg = read_bytes(dir / "part.svg");
   const std::string text(svg.begin(), svg.end());
