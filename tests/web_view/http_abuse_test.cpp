@@ -1,8 +1,9 @@
 // The live view under bad input, on the system clock: malformed and
 // oversized requests, a thousand idle connections, a client that reads a
 // byte a second. The instrument keeps its thousand passes a second (the
-// state dump's `passes`), its memory stays flat, and the view answers a
-// well-behaved client afterwards.
+// state dump's `passes`, against the same instrument without the view run
+// beside it), its memory stays flat, and the view answers a well-behaved
+// client afterwards.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -81,13 +82,16 @@ TEST(LiveViewAbuse, BadClientsCostThePassesNothingAndTheMemoryStaysFlat) {
   ::setrlimit(RLIMIT_NOFILE, &files);
   ASSERT_GE(files.rlim_cur, 1100u);
 
-  TempDir dir;
+  // The instrument the clients abuse, and beside it the same instrument
+  // with no view: its passes are what this machine gives at this moment.
+  TempDir dir, quiet;
+  const std::string script = "2 dump start.json\n12 dump end.json\n12.2 end\n";
   ASSERT_EQ(run_program(dir.path(), KVR_BINARY, {"--write-demo-setup"}).status, 0);
+  ASSERT_EQ(run_program(quiet.path(), KVR_BINARY, {"--write-demo-setup"}).status, 0);
   const uint16_t port = free_loopback_port();
   ChildProcess kvr(dir.path(), KVR_BINARY,
-                   kvr_arguments(dir.path(), "2 dump start.json\n12 dump end.json\n12.2 end\n",
-                                 {"--clock", "system", "--http", std::to_string(port)}),
-                   "kvr");
+                   kvr_arguments(dir.path(), script, {"--clock", "system", "--http", std::to_string(port)}), "kvr");
+  ChildProcess control(quiet.path(), KVR_BINARY, kvr_arguments(quiet.path(), script, {"--clock", "system"}), "kvr");
   {
     SocketClient probe(port, 20.0);
     ASSERT_TRUE(probe.connected()) << kvr.err();
@@ -143,13 +147,18 @@ TEST(LiveViewAbuse, BadClientsCostThePassesNothingAndTheMemoryStaysFlat) {
   EXPECT_EQ(after.rfind("HTTP/1.1 200", 0), 0u) << after;
 
   ASSERT_EQ(kvr.wait(30), 0) << kvr.err();
-  const long passes =
-      read_json(dir / "end.json")["passes"].get<long>() - read_json(dir / "start.json")["passes"].get<long>();
-  std::printf("passes in 10 s: %ld; resident %ld kB after 1 s of idle clients, %ld kB after 8 s\n", passes, rss_early,
-              rss_late);
-  // A thousand a second; the slack is for a machine busy with the rest of
-  // the suite, not for the web view.
-  EXPECT_GE(passes, kUnderAsan ? 8000 : 9500);
+  ASSERT_EQ(control.wait(30), 0) << control.err();
+  const auto passes_in = [](const TempDir& d) {
+    return read_json(d / "end.json")["passes"].get<long>() - read_json(d / "start.json")["passes"].get<long>();
+  };
+  const long passes = passes_in(dir), quiet_passes = passes_in(quiet);
+  std::printf(
+      "passes in 10 s: %ld (%ld without the view); resident %ld kB after 1 s of idle clients, %ld kB after 8 s\n",
+      passes, quiet_passes, rss_early, rss_late);
+  // A thousand a second, as many as the instrument beside it makes on a
+  // machine that may be busy with the rest of the suite.
+  EXPECT_GE(passes, std::min<long>(9900, quiet_passes * 97 / 100));
+  EXPECT_GE(passes, kUnderAsan ? 7000 : 8500);
   EXPECT_LE(rss_late - rss_early, 512) << "resident memory grew";
 }
 
