@@ -29,7 +29,10 @@ Found find_face() {
   }
   FcPattern* pattern = FcPatternCreate();
   for (const char* family : kFamilies) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-  FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
+  FcLangSet* chinese = FcLangSetCreate();
+  FcLangSetAdd(chinese, reinterpret_cast<const FcChar8*>("zh-cn"));
+  FcPatternAddLangSet(pattern, FC_LANG, chinese);
+  FcLangSetDestroy(chinese);
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
