@@ -69,8 +69,9 @@ std::optional<int> start_web_view(const Options& opt, const InstallationSettings
     const int64_t steady = clock.monotonic_hundredths();
     if (steady >= watch->next_hundredths) {
       const DateTime now = clock.now();
-      watch->second = static_cast<uint64_t>(((now.date.year * 13 + now.date.month) * 32 + now.date.day) * 86400 +
-                                            now.time.hour * 3600 + now.time.minute * 60 + now.time.second);
+      const int64_t day = (int64_t{now.date.year} * 13 + now.date.month) * 32 + now.date.day;
+      watch->second =
+          static_cast<uint64_t>(day * 86400 + now.time.hour * 3600 + now.time.minute * 60 + now.time.second);
       watch->next_hundredths = steady + (100 - now.time.hundredths);
     }
     return watch->second << 8 | (inst.st.ZT & 0x3Fu);

@@ -215,8 +215,8 @@ HttpAnswer WebView::route(const HttpRequest& r) {
     log.to_m = metres(r, "to", bad);
     if (auto latest = metres(r, "latest", bad); latest && !bad) log.from_m = std::max(0.0, *last / 10.0 - *latest);
     if (auto scale = r.argument("scale")) {
-      log.scale = std::atoi(scale->c_str());
-      bad |= log.scale != 200 && log.scale != 500 && log.scale != 1000;
+      bad |= *scale != "200" && *scale != "500" && *scale != "1000";
+      if (!bad) log.scale = std::stoi(*scale);
     }
     if (bad) {
       a.response = text(400, "from, to and latest are metres (0 to 6000); scale is 200, 500 or 1000");

@@ -94,7 +94,7 @@ TEST(LiveViewInABrowser, FiguresLampsAndLogFollowTheDrillingInstrument) {
   // The README's pictures, when asked for (scripts/docs-pictures.sh).
   const char* pictures = std::getenv("KVR_DOC_PICTURES");
   if (pictures) write_bytes(std::filesystem::path(pictures) / "live-view.png", browser.screenshot(page));
-  ASSERT_TRUE(key_applied) << "the script never pressed the key";
+  ASSERT_TRUE(key_applied) << "the script never pressed the key: " << kvr.err();
   ASSERT_TRUE(lamp_on) << "the lamp of automatic printing never came on";
   EXPECT_LE(std::chrono::duration<double>(*lamp_on - *key_applied).count(), 2.0);
 
