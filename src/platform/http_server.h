@@ -60,6 +60,9 @@ struct HttpLimits {
   unsigned per_address = 16;         // at once from one peer address
   unsigned idle_timeout_s = 15;      // a connection that moves no byte for so long is closed
   size_t request_bytes = 16 * 1024;  // request line and headers; more is refused
+  // What the system buffers for a client; one that stops reading fills it
+  // soon, moves no byte any more, and is let go after the idle time.
+  int send_buffer_bytes = 64 * 1024;
 };
 
 class HttpServer {

@@ -204,6 +204,15 @@ class LinuxHttpServer : public HttpServer {
     return MHD_NO;
   }
 
+  static void on_connection(void* cls, MHD_Connection* c, void**, MHD_ConnectionNotificationCode code) {
+    if (code != MHD_CONNECTION_NOTIFY_STARTED) return;
+    const auto* self = static_cast<LinuxHttpServer*>(cls);
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (info)
+      setsockopt(info->connect_fd, SOL_SOCKET, SO_SNDBUF, &self->limits_.send_buffer_bytes,
+                 sizeof self->limits_.send_buffer_bytes);
+  }
+
   static void on_completed(void* cls, MHD_Connection*, void** con_cls, MHD_RequestTerminationCode) {
     auto* self = static_cast<LinuxHttpServer*>(cls);
     auto* x = static_cast<Exchange*>(*con_cls);
