@@ -20,7 +20,8 @@ using namespace kvr;
 
 const char kUsage[] =
     "Usage: kvr-export [OPTION]...\n"
-    "The depth history of an instrument's working directory as a LAS 2.0 log or as CSV.\n\n"
+    "The depth history of an instrument's working directory as a LAS 2.0 log, as CSV,\n"
+    "or drawn as the whole-well log (PDF, SVG, PNG).\n\n"
     "  --format las|csv    output format (default las)\n"
     "  --format pdf|svg|png  the whole-well log drawn: PDF pages, or one SVG or PNG strip\n"
     "  --from M, --to M    only the records between these depths (metres)\n"
