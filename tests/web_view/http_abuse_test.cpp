@@ -157,7 +157,9 @@ TEST(LiveViewAbuse, BadClientsCostThePassesNothingAndTheMemoryStaysFlat) {
       passes, quiet_passes, rss_early, rss_late);
   // A thousand a second, as many as the instrument beside it makes on a
   // machine that may be busy with the rest of the suite.
-  EXPECT_GE(passes, std::min<long>(9900, quiet_passes * 97 / 100));
+  // (Under the sanitizers every pass costs several times as much, and the
+  // two compete with the rest of the suite for a loaded machine.)
+  EXPECT_GE(passes, std::min<long>(9900, quiet_passes * (kUnderAsan ? 90 : 97) / 100));
   EXPECT_GE(passes, kUnderAsan ? 7000 : 8500);
   EXPECT_LE(rss_late - rss_early, 512) << "resident memory grew";
 }
