@@ -424,5 +424,21 @@ int main(int argc, char** argv) {
     const std::string bytes = sparkplug::encode(birth);
     seeds.add("sparkplug_command", "birth", Bytes(bytes.begin(), bytes.end()));
   }
+  // --- requests to the web view, as a browser and a careless client send them
+  const std::pair<const char*, const char*> requests[] = {
+      {"live", "GET / HTTP/1.1\r\nHost: rig\r\n\r\n"},
+      {"state", "GET /live.json HTTP/1.1\r\nHost: rig\r\nConnection: close\r\n\r\n"},
+      {"log", "GET /log.svg?from=10&to=20.5&scale=200 HTTP/1.1\r\nHost: rig\r\n\r\n"},
+      {"latest", "GET /log.svg?latest=5&well=KVR%201 HTTP/1.1\r\nHost: rig\r\n\r\n"},
+      {"screen", "HEAD /screen.png HTTP/1.1\r\nHost: rig\r\n\r\n"},
+      {"las", "GET /export.las?comp=Rig%20Co&date=2024-03-15 HTTP/1.1\r\nHost: rig\r\n\r\n"},
+      {"csv", "GET /export.csv HTTP/1.0\r\n\r\n"},
+      {"token", "GET /live.json?token=abc HTTP/1.1\r\nHost: rig\r\nAuthorization: Bearer abc\r\n\r\n"},
+      {"post", "POST /live.json HTTP/1.1\r\nHost: rig\r\nContent-Length: 4\r\n\r\nabcd"},
+      {"chunked", "PUT / HTTP/1.1\r\nHost: rig\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n"},
+      {"bad-range", "GET /log.svg?from=30&to=1 HTTP/1.1\r\nHost: rig\r\n\r\n"},
+      {"pipelined", "GET /live.json HTTP/1.1\r\nHost: rig\r\n\r\nGET /events HTTP/1.1\r\nHost: rig\r\n\r\n"},
+  };
+  for (const auto& [name, text] : requests) seeds.add_text("web_view", name, text);
   return 0;
 }

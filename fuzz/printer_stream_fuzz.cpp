@@ -9,11 +9,13 @@
 // reported, at least one and at most the page limit; a stream of control
 // characters alone prints one blank page, and no stream ends in a blank
 // page; what the viewer says about a cut stream is one clean line;
-// an image of the first page is black exactly at its dots, and the PDF of
-// it is written.
+// the mask of the first page is set exactly at its dots, each glyph of its
+// text runs is one character of its text layer, and the PDF of it is
+// written.
 #include <cairo.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -69,18 +71,31 @@ KVR_DOT_BY_DOT void require_clear_margins(const PrintedPage& page, const Paper& 
 }
 
 KVR_DOT_BY_DOT void require_image_matches(const PrintedPage& page, int scale) {
-  cairo_surface_t* image = page_image(page, scale);
-  fuzz::require(cairo_surface_status(image) == CAIRO_STATUS_SUCCESS, "the page's image is drawn");
-  const unsigned char* pixels = cairo_image_surface_get_data(image);
-  const int stride = cairo_image_surface_get_stride(image);
+  cairo_surface_t* mask = page_mask(page, scale);
+  fuzz::require(cairo_surface_status(mask) == CAIRO_STATUS_SUCCESS, "the page's mask is drawn");
+  const unsigned char* pixels = cairo_image_surface_get_data(mask);
+  const int stride = cairo_image_surface_get_stride(mask);
   bool matches = true;
   for (int y = 0; y < page.height * scale; ++y) {
     const auto* row = reinterpret_cast<const uint32_t*>(pixels + static_cast<ptrdiff_t>(y) * stride);
     const uint8_t* dots = &page.ink[static_cast<size_t>(y / scale) * static_cast<size_t>(page.width)];
-    for (int x = 0; x < page.width * scale; ++x) matches &= (row[x] & 0xFFFFFFu) == (dots[x / scale] ? 0u : 0xFFFFFFu);
+    for (int x = 0; x < page.width * scale; ++x) {
+      const int bit = std::endian::native == std::endian::little ? x % 32 : 31 - x % 32;
+      matches &= ((row[x / 32] >> bit) & 1u) == (dots[x / scale] ? 1u : 0u);
+    }
   }
-  cairo_surface_destroy(image);
-  fuzz::require(matches, "the image is black exactly at the dots");
+  cairo_surface_destroy(mask);
+  fuzz::require(matches, "the mask is set exactly at the dots");
+}
+
+// Each glyph of a text run reads as one character of the text layer.
+void require_text_matches_glyphs(const PrintedPage& page) {
+  for (const PrintedText& run : page.text) {
+    size_t glyphs = 0;
+    for (size_t i = 0; i < run.gb2312.size(); ++glyphs)
+      i += static_cast<unsigned char>(run.gb2312[i]) >= 0xA1 && i + 1 < run.gb2312.size() ? 2 : 1;
+    fuzz::require(searchable_text(run).size() == glyphs, "one character of text a printed glyph");
+  }
 }
 
 struct Reading {
@@ -118,7 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Reading first = read(stream, [&](const PrintedPage& page, size_t index) {
     last_inked = inked(page);
     if (index > 0) return;
-    require_image_matches(page, 1);
+    require_image_matches(page, 2);
+    require_text_matches_glyphs(page);
     pdf.add(page);
   });
   std::string why;

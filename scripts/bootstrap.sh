@@ -7,12 +7,14 @@ PACKAGES="
 adduser
 build-essential
 cage
+chromium
 clang
 clang-format
 cmake
 debconf
 debhelper
 dpkg-dev
+fonts-wqy-microhei
 googletest
 grim
 libbenchmark-dev
@@ -23,6 +25,7 @@ libegl-mesa0
 libgl1-mesa-dri
 libgles2
 libgtest-dev
+libmicrohttpd-dev
 libmosquitto-dev
 libpam-systemd
 libpng-dev
@@ -39,6 +42,7 @@ nodejs
 npm
 openssl
 pkg-config
+poppler-utils
 protobuf-compiler
 python3-protobuf
 strace

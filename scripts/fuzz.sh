@@ -30,6 +30,11 @@ targets() {
   for f in fuzz/*_fuzz.cpp; do basename "$f" _fuzz.cpp; done
 }
 
+# Leaks of Debian's libraries that are not the instrument's (fontconfig's
+# configuration parser) are not findings.
+LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS
+
 # The readers that take a path are handed the fuzzed bytes in files of a
 # scratch directory: in memory where the machine offers it.
 SCRATCH_BASE=/dev/shm

@@ -11,6 +11,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   BUILD=build-asan
   cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DKVR_WERROR=ON -DKVR_SANITIZE=ON -DKVR_BUILD_TESTS=ON -DKVR_BUILD_BENCH=OFF >/dev/null
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt"
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 else
   BUILD=build

@@ -2,6 +2,8 @@
 
 #include "app/export_options.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "app/command_line.h"
@@ -53,11 +55,26 @@ bool parse_export_options(int argc, char** argv, ExportOptions& o, std::string& 
       }
       *text = value;
     } else if (opt == "--format") {
-      if (value != "las" && value != "csv") {
-        error = "invalid value '" + printable(value) + "' for --format (las or csv)";
+      if (value != "las" && value != "csv" && value != "pdf" && value != "svg" && value != "png") {
+        error = "invalid value '" + printable(value) + "' for --format (las, csv, pdf, svg or png)";
         return false;
       }
       o.format = value;
+    } else if (opt == "--from" || opt == "--to") {
+      char* end = nullptr;
+      const double m = std::strtod(value.c_str(), &end);
+      if (end == value.c_str() || *end != '\0' || !(m >= 0.0 && m <= 6000.0)) {
+        error = "invalid " + opt + " '" + printable(value) + "' (metres, 0 to 6000)";
+        return false;
+      }
+      (opt == "--from" ? o.from_m : o.to_m) = m;
+    } else if (opt == "--scale") {
+      const std::string n = value.rfind("1:", 0) == 0 ? value.substr(2) : value;
+      if (n != "200" && n != "500" && n != "1000") {
+        error = "invalid --scale '" + printable(value) + "' (1:200, 1:500 or 1:1000)";
+        return false;
+      }
+      o.scale = std::stoi(n);
     } else if (opt == "--workdir") {
       o.workdir = value;
     } else if (opt == "--output") {
@@ -143,6 +160,28 @@ std::optional<std::string> history_file_problem(const ExportOptions& o) {
   File history = File::open(path, File::Open::kReadRegular);
   if (!history.not_regular()) return std::nullopt;
   return "cannot read " + printable(path.string()) + ": " + history.error_text();
+}
+
+std::optional<HistoryExtract> records_in_range(const HistoryExtract& extract, const ExportOptions& o,
+                                               std::string& error) {
+  if (o.from_m && o.to_m && *o.from_m > *o.to_m) {
+    error = "--from lies below --to";
+    return std::nullopt;
+  }
+  const uint32_t last = extract.first + static_cast<uint32_t>(extract.records.size()) - 1;
+  // Record j holds the 0.1 m that ended at j / 10 m.
+  const uint32_t from =
+      o.from_m ? std::max(extract.first, static_cast<uint32_t>(std::ceil(*o.from_m * 10.0 - 1e-9))) : extract.first;
+  const uint32_t to = o.to_m ? std::min(last, static_cast<uint32_t>(std::floor(*o.to_m * 10.0 + 1e-9))) : last;
+  if (from > to) {
+    error = "the history holds no record in the range asked for";
+    return std::nullopt;
+  }
+  HistoryExtract cut;
+  cut.first = from;
+  cut.records.assign(extract.records.begin() + (from - extract.first),
+                     extract.records.begin() + (to - extract.first) + 1);
+  return cut;
 }
 
 std::optional<std::string> output_problem(const ExportOptions& o) {

@@ -14,11 +14,13 @@
 namespace kvr {
 
 struct ExportOptions {
-  std::string format = "las";  // las or csv
+  std::string format = "las";  // las, csv, or the drawn log: pdf, svg, png
   std::filesystem::path workdir = ".";
   std::filesystem::path output;  // empty: standard output (also asked for with -o -)
   std::string cmos = "file";     // file (workdir/cmos.bin) or nvram
   std::optional<double> depth_m;
+  std::optional<double> from_m, to_m;  // the depth range exported; unset: all
+  int scale = 500;                     // the drawn log's 1:scale
   WellHeader header;
   bool help = false;
   bool version = false;
@@ -42,6 +44,11 @@ std::optional<uint32_t> last_export_record(const ExportOptions& o, std::string& 
 // Why the history file cannot be read (it is there but is no regular
 // file: a FIFO would never answer); nothing when it can be tried.
 std::optional<std::string> history_file_problem(const ExportOptions& o);
+
+// The records of the extract between --from and --to (each unset: no
+// bound); nothing, with a one-line reason, when none lies between.
+std::optional<HistoryExtract> records_in_range(const HistoryExtract& extract, const ExportOptions& o,
+                                               std::string& error);
 
 // Why the output must not be written (one of the instrument's own files,
 // or no regular file); nothing when it may.

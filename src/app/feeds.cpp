@@ -19,6 +19,10 @@ Feeds::Feeds(const Options& opt, const ProgramSettings& settings, Instrument& in
   sparkplug_choice_ = choose_sparkplug(opt, settings.values, settings.file, std::cerr);
 }
 
+std::optional<int> Feeds::open_web_view(const Options& opt, const ProgramSettings& settings, Instrument& inst) {
+  return start_web_view(opt, settings.values, settings.file, inst, web_view_, std::cerr);
+}
+
 void Feeds::attach(Instrument& inst) {
   if (wits_) attach_wits_feed(inst, *wits_);
   if (sparkplug_choice_) edge_node_ = attach_sparkplug_node(inst, *sparkplug_choice_, std::cerr);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 
 // kvr-export: the depth history of an instrument's working directory as a
-// LAS 2.0 well log (the default, to standard output) or as CSV. It only
+// LAS 2.0 well log (the default, to standard output), as CSV, or drawn as
+// the whole-well log (PDF, SVG, PNG). It only
 // reads the instrument's files, so it may run while the instrument does.
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "history/history_export.h"
 #include "platform/files.h"
 #include "shared/printable.h"
+#include "well_log/well_log.h"
 
 namespace {
 
@@ -23,8 +25,12 @@ using namespace kvr;
 
 const char kUsage[] =
     "Usage: kvr-export [OPTION]...\n"
-    "The depth history of an instrument's working directory as a LAS 2.0 log or as CSV.\n\n"
+    "The depth history of an instrument's working directory as a LAS 2.0 log, as CSV,\n"
+    "or drawn as the whole-well log (PDF, SVG, PNG).\n\n"
     "  --format las|csv    output format (default las)\n"
+    "  --format pdf|svg|png  the whole-well log drawn: PDF pages, or one SVG or PNG strip\n"
+    "  --from M, --to M    only the records between these depths (metres)\n"
+    "  --scale 1:200|1:500|1:1000  the drawn log's depth scale (default 1:500)\n"
     "  --workdir DIR       the instrument's working directory (default .)\n"
     "  -o, --output FILE   write to FILE (default, and with -o -: standard output)\n"
     "  --cmos file|nvram   where the stored hole depth is read: DIR/cmos.bin (default) or /dev/nvram\n"
@@ -63,13 +69,24 @@ int main(int argc, char** argv) {
   if (!extract) return fail(error, kExitFailed);
   if (!warning.empty()) std::fprintf(stderr, "kvr-export: %s\n", warning.c_str());
 
-  const std::string text = o.format == "las" ? las_text(*extract, o.header) : csv_text(*extract);
+  std::vector<uint8_t> bytes;
+  if (o.format == "las" || o.format == "csv") {
+    const auto range = records_in_range(*extract, o, error);
+    if (!range) return fail(error, kExitFailed);
+    const std::string text = o.format == "las" ? las_text(*range, o.header) : csv_text(*range);
+    bytes.assign(text.begin(), text.end());
+  } else {
+    const auto format = o.format == "pdf"   ? well_log::LogFormat::kPdf
+                        : o.format == "svg" ? well_log::LogFormat::kSvg
+                                            : well_log::LogFormat::kPng;
+    if (!well_log::draw_well_log(*extract, {o.header, o.from_m, o.to_m, o.scale}, format, bytes, error))
+      return fail(error, kExitFailed);
+  }
   if (o.output.empty()) {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
       return fail(std::string("cannot write to standard output: ") + std::strerror(errno), kExitFailed);
     return kExitDone;
   }
-  if (!replace_file_durably(o.output, std::vector<uint8_t>(text.begin(), text.end())))
-    return fail("cannot write " + printable(o.output.string()), kExitFailed);
+  if (!replace_file_durably(o.output, bytes)) return fail("cannot write " + printable(o.output.string()), kExitFailed);
   return kExitDone;
 }

@@ -73,6 +73,10 @@ int main(int argc, char** argv) {
   if (opt.speed > 0.0) inst.host.set_speed(opt.speed);
   Feeds feeds(opt, *settings, inst, *backends.clock);
   add_pass_hooks(inst, backends, runner, feeds);
+  if (auto status = feeds.open_web_view(opt, *settings, inst)) return *status;
+
+  std::unique_ptr<RunningWebView> web_view;
+  if (auto status = start_web_view(opt, settings, settings_file, inst, web_view, std::cerr)) return *status;
 
   runner.run_prestart();
   if (auto status = inst.start()) return *status;

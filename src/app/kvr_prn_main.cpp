@@ -147,7 +147,11 @@ int main(int argc, char** argv) {
 
   const Paper paper;
   std::optional<PdfWriter> pdf;
-  if (pdf_file) pdf.emplace(pdf_file, std::filesystem::path(args.input).filename().string(), paper);
+  if (pdf_file) {
+    pdf.emplace(pdf_file, std::filesystem::path(args.input).filename().string(), paper);
+    if (!pdf->text_layer_problem().empty())
+      std::fprintf(stderr, "kvr-prn: the PDF has no text layer: %s\n", pdf->text_layer_problem().c_str());
+  }
   std::string failed;  // the first page that could not be written, and why
   int failed_status = kExitFailed;
   size_t page_number = 0;
@@ -165,7 +169,7 @@ int main(int argc, char** argv) {
           failed = *refused;
           failed_status = kExitUsage;
         } else if (!write_page_png(page, args.scale, path, problem)) {
-          failed = "cannot write " + path + ": " + problem;
+          failed = problem;
         }
       },
       paper);

@@ -50,6 +50,8 @@ std::string usage_text() {
          "                           unless ADDRESS is named; serial 8N1, 9600 baud)\n"
          "  --wits-interval SECONDS  WITS record 01 interval (default 5)\n"
          "  --sparkplug mqtt://HOST[:PORT]|mqtts://HOST[:PORT]|off  Sparkplug B edge node\n"
+         "  --http [ADDRESS:]PORT|off  read-only live view for a web browser (loopback\n"
+         "                           unless ADDRESS is named; then http_token is needed)\n"
          "  --write-demo-setup       write the files of an instrument on the simulated rig\n"
          "                           into the (empty) working directory and exit\n"
          "  --help                   show this help and exit\n"
@@ -82,6 +84,7 @@ constexpr OptionSpec kOptions[] = {
     {"--wits", true},
     {"--wits-interval", true},
     {"--sparkplug", true},
+    {"--http", true},
     {"--write-demo-setup", false},
 };
 
@@ -175,6 +178,8 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
     } else if (opt == "--sparkplug") {
       out.sparkplug = sparkplug::parse_broker_target(value, error);
       if (!out.sparkplug) return false;
+    } else if (opt == "--http") {
+      out.http = value;
     } else if (opt == "--wits-interval") {
       out.wits_interval_s = wits::parse_interval(value);
       if (!out.wits_interval_s) {

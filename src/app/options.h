@@ -40,6 +40,9 @@ struct Options {
   std::optional<double> wits_interval_s;
   // The Sparkplug edge node's broker; unset: as the settings file says.
   std::optional<sparkplug::BrokerTarget> sparkplug;
+  // The read-only live view's [ADDRESS:]PORT or off; unset: as the
+  // settings file says (else off).
+  std::optional<std::string> http;
 };
 
 // Parses argv. On a bad option returns false with one line in `error`.

@@ -41,14 +41,14 @@ class PrintHead {
         next_page();
         ++i;
       } else if (b >= 0x20 && b < 0x7F) {
-        glyph(ui::Fonts::ascii8x16(b), 8);
+        glyph(ui::Fonts::ascii8x16(b), 8, s.subspan(i, 1));
         ++i;
       } else if (b >= 0xA1 && b <= 0xFE) {
         if (i + 1 >= s.size()) {
           cut("a GB2312 character");
           ++i;
         } else if (s[i + 1] >= 0xA1 && s[i + 1] <= 0xFE) {
-          glyph(fonts_.hz16(b, s[i + 1]), 16);
+          glyph(fonts_.hz16(b, s[i + 1]), 16, s.subspan(i, 2));
           i += 2;
         } else {
           ++i;
@@ -118,12 +118,13 @@ class PrintHead {
   // follow.
   void line_feed() { y_ = std::min(y_ + kGlyphHeight + gap_, paper_.height); }
 
-  void glyph(const uint8_t* bits, int w) {
+  void glyph(const uint8_t* bits, int w, std::span<const uint8_t> code) {
     if (x_ + w > paper_.width - paper_.margin) {
       x_ = paper_.margin;
       line_feed();
     }
     room_for(kGlyphHeight);
+    note_text(code);
     const int row_bytes = w / 8;
     if (bits) {
       for (int r = 0; r < kGlyphHeight; ++r)
@@ -131,6 +132,15 @@ class PrintHead {
           if (bits[r * row_bytes + c / 8] & (0x80 >> (c % 8))) dot(x_ + c, y_ + r);
     }
     x_ += w;
+  }
+
+  // The glyph about to be printed at the print head joins the run it
+  // continues, or starts one.
+  void note_text(std::span<const uint8_t> code) {
+    auto& runs = page_.text;
+    if (runs.empty() || runs.back().y != y_ || run_end_ != x_) runs.push_back({x_, y_, {}});
+    runs.back().gb2312.append(code.begin(), code.end());
+    run_end_ = x_ + (code.size() == 1 ? 8 : 16);
   }
 
   // Moves to the next page when h dots from the print line would cross the
@@ -144,11 +154,14 @@ class PrintHead {
   void next_page() {
     y_ = paper_.margin;
     if (!inked_) {
+      // Text without a dot (spaces) leaves with its blank page.
+      page_.text.clear();
       ++blank_pages_;
       return;
     }
     emit(page_);
     std::fill(page_.ink.begin(), page_.ink.end(), 0);
+    page_.text.clear();
     inked_ = false;
   }
 
@@ -167,7 +180,7 @@ class PrintHead {
     if (!inked_) {
       if (blank_pages_ > 0) {
         // Pages fed blank before this one go out now, blank.
-        const PrintedPage blank{page_.width, page_.height, std::vector<uint8_t>(page_.ink.size(), 0)};
+        const PrintedPage blank{page_.width, page_.height, std::vector<uint8_t>(page_.ink.size(), 0), {}};
         for (; blank_pages_ > 0; --blank_pages_) emit(blank);
       }
       inked_ = true;
@@ -184,6 +197,7 @@ class PrintHead {
   const std::function<void(const PrintedPage&)>& on_page_;
   int gap_;
   int x_, y_;
+  int run_end_ = -1;  // where the last text run ends, on its line
   PrintedPage page_;
   bool inked_ = false;
   long blank_pages_ = 0;

@@ -20,7 +20,9 @@
 //   - any other ESC and the byte after it are skipped, and so are the other
 //     control characters and a byte ≥ 0x80 that starts no GB2312 pair.
 // Nothing lands on the margins; a line or a picture that would cross the
-// bottom margin starts the next page.
+// bottom margin starts the next page. Besides the dots, each page keeps
+// the text it printed and where (the glyphs' own bytes, whether or not
+// their dots fit inside the margins).
 #pragma once
 
 #include <cstdint>
@@ -40,10 +42,21 @@ struct Paper {
   int line_gap = 8;  // between text lines until ESC "1" sets it
 };
 
+// A run of text printed along one line, for a text layer over the dots:
+// its first glyph's top left corner and its GB2312 bytes (each printable
+// ASCII byte a glyph 8 dots wide, each pair a glyph 16 dots wide, side by
+// side).
+struct PrintedText {
+  int x = 0;
+  int y = 0;
+  std::string gb2312;
+};
+
 struct PrintedPage {
   int width = 0;
   int height = 0;
-  std::vector<uint8_t> ink;  // one byte a dot, row by row; 1 = printed
+  std::vector<uint8_t> ink;       // one byte a dot, row by row; 1 = printed
+  std::vector<PrintedText> text;  // what the page's lines say, in print order
 
   bool at(int x, int y) const { return ink[static_cast<size_t>(y) * static_cast<size_t>(width) + x] != 0; }
 };

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "support/png_reader.h"
+#include "support/printed_text.h"
 #include "support/run_kvr.h"
 
 namespace kvr::test {
@@ -174,6 +175,47 @@ TEST(Printing, CurveDumpMatchesTheScreenOnPaperAndInTheViewer) {
   r = run_program(dir.path(), kViewer.string(), {"missing.prn", "-o", "x.pdf"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "kvr-prn: cannot read missing.prn: No such file or directory\n");
+}
+
+// Runs of blanks as one space, none at either end.
+std::string squeezed(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const bool blank = c == ' ' || c == '\n' || c == '\f' || c == '\t';
+    if (blank && (out.empty() || out.back() == ' ')) continue;
+    out += blank ? ' ' : c;
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+TEST(Printing, TheViewersPdfCanBeSearchedForWhatEachReportPrinted) {
+  // The demo rig drilling with automatic printing on: a report a metre.
+  TempDir dir;
+  ASSERT_EQ(run_program(dir.path(), KVR_BINARY, {"--write-demo-setup"}).status, 0);
+  RunResult r = run_kvr(dir.path(), "1 key 3\n800 end\n", {"--rig", "drilling"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<uint8_t> prn = read_bytes(dir / "printer.prn");
+  const auto reports = drilling_reports(prn);
+  ASSERT_EQ(reports.size(), 3u);
+
+  r = run_program(dir.path(), kViewer.string(), {"printer.prn", "-o", "reports.pdf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = run_program(dir.path(), "/usr/bin/pdftotext", {"reports.pdf", "-"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = squeezed(r.out);
+  for (const auto& report : reports) {
+    const std::vector<std::string> lines = printed_lines(report);
+    // The gas and lag line, the drilling time and depth line, the date.
+    ASSERT_GE(lines.size(), 4u);
+    for (size_t i = 1; i < 4; ++i) {
+      ASSERT_FALSE(squeezed(lines[i]).empty());
+      EXPECT_NE(text.find(squeezed(lines[i])), std::string::npos) << lines[i] << "\nnot in\n" << text;
+    }
+    const std::string depth = lines[2].substr(lines[2].find("井深"));
+    EXPECT_NE(text.find(squeezed(depth)), std::string::npos) << depth;
+  }
+  EXPECT_NE(text.find("井深1501.0米"), std::string::npos) << text;
 }
 
 }  // namespace
