@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // kvr-prn drawing a long well's printouts, against the drawing it replaced
 // (one filled rectangle for every run of dots, 24-bit PNG pages), measured
 // side by side in one run on the same spool file: the 551 pages of a 6000 m

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // A printer stream as the instrument prints it over a long well: drilling
 // reports with a curve dump every so many, captured from the printer
 // routines themselves.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // What the live view costs an idle instrument: its processor time on the
 // system clock (headless, the board idle) over ten seconds with the view
 // off, against the same with the view on and five headless browsers

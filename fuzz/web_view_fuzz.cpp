@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The request path of the web view: the fuzzed bytes sent as they are to
 // the view's real HTTP server on the loopback interface (libmicrohttpd
 // parses them, the view routes what it hands over), and the same bytes

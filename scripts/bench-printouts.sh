@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+
 # kvr-prn's drawing against the drawing it replaced, side by side on the
 # same spool: builds kvr-prn of commit e72d2e6 (the last with the old
 # drawing) from that commit's tree, unpacked under build/old-kvr-prn/, then

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+
 # Makes the README's pictures of the whole-well log and of the live view:
 # the demo well's last 100 m drawn by kvr-export as PNG, and the live page
 # and the log page as the browser test sees them in headless chromium.

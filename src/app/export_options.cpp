@@ -20,10 +20,23 @@ namespace kvr {
 namespace {
 
 constexpr OptionSpec kExportOptions[] = {
-    {"--format", true}, {"--workdir", true}, {"--output", true, "-o"}, {"--cmos", true}, {"--depth", true},
-    {"--comp", true},   {"--well", true},    {"--fld", true},          {"--loc", true},  {"--prov", true},
-    {"--srvc", true},   {"--date", true},    {"--uwi", true},
+    {"--format", true}, {"--workdir", true}, {"--output", true, "-o"}, {"--cmos", true},
+    {"--depth", true},  {"--comp", true},    {"--well", true},         {"--fld", true},
+    {"--loc", true},    {"--prov", true},    {"--srvc", true},         {"--date", true},
+    {"--uwi", true},    {"--from", true},    {"--to", true},           {"--scale", true},
 };
+
+// A depth given on the command line: metres from 0 to the 6000 m the
+// instrument holds a hole to.
+std::optional<double> metres(std::string_view opt, const std::string& value, std::string& error) {
+  char* end = nullptr;
+  const double m = std::strtod(value.c_str(), &end);
+  if (end == value.c_str() || *end != '\0' || !(m >= 0.0 && m <= 6000.0)) {
+    error = "invalid " + std::string(opt) + " '" + printable(value) + "' (metres, 0 to 6000)";
+    return std::nullopt;
+  }
+  return m;
+}
 
 }  // namespace
 
@@ -60,14 +73,10 @@ bool parse_export_options(int argc, char** argv, ExportOptions& o, std::string& 
         return false;
       }
       o.format = value;
-    } else if (opt == "--from" || opt == "--to") {
-      char* end = nullptr;
-      const double m = std::strtod(value.c_str(), &end);
-      if (end == value.c_str() || *end != '\0' || !(m >= 0.0 && m <= 6000.0)) {
-        error = "invalid " + opt + " '" + printable(value) + "' (metres, 0 to 6000)";
-        return false;
-      }
-      (opt == "--from" ? o.from_m : o.to_m) = m;
+    } else if (opt == "--from" || opt == "--to" || opt == "--depth") {
+      const auto m = metres(opt, value, error);
+      if (!m) return false;
+      (opt == "--from" ? o.from_m : opt == "--to" ? o.to_m : o.depth_m) = *m;
     } else if (opt == "--scale") {
       const std::string n = value.rfind("1:", 0) == 0 ? value.substr(2) : value;
       if (n != "200" && n != "500" && n != "1000") {
@@ -85,14 +94,6 @@ bool parse_export_options(int argc, char** argv, ExportOptions& o, std::string& 
         return false;
       }
       o.cmos = value;
-    } else if (opt == "--depth") {
-      char* end = nullptr;
-      const double m = std::strtod(value.c_str(), &end);
-      if (end == value.c_str() || *end != '\0' || !(m >= 0.0 && m <= 6000.0)) {
-        error = "invalid --depth '" + printable(value) + "' (metres, 0 to 6000)";
-        return false;
-      }
-      o.depth_m = m;
     }
   }
   return true;

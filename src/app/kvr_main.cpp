@@ -75,9 +75,6 @@ int main(int argc, char** argv) {
   add_pass_hooks(inst, backends, runner, feeds);
   if (auto status = feeds.open_web_view(opt, *settings, inst)) return *status;
 
-  std::unique_ptr<RunningWebView> web_view;
-  if (auto status = start_web_view(opt, settings, settings_file, inst, web_view, std::cerr)) return *status;
-
   runner.run_prestart();
   if (auto status = inst.start()) return *status;
   feeds.attach(inst);

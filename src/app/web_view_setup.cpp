@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "app/web_view_setup.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The read-only live view of the kvr program: where it listens (the
 // command line's --http wins over the settings file's "http"), its token
 // ("http_token"), the server for it, and its wiring into the running

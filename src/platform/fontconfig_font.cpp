@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/fontconfig_font.h"
 
 #include <cairo-ft.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The typeface of real text in the documents the programs draw (the text
 // layer of printed pages, the labels of the well log): a sans-serif face
 // that covers Chinese, found among the machine's fonts through fontconfig

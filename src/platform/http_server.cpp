@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/http_server.h"
 
 #include <cctype>

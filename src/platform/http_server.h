@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The web view's way out: an HTTP server driven from the poll pass. It
 // never waits: each service() does what the sockets allow at once (accept,
 // read, parse, write) and hands every complete request to the handler, in

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/linux_http_server.h"
 
 #include <microhttpd.h>

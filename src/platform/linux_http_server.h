@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The web view's HTTP server on Linux: libmicrohttpd (Debian's
 // libmicrohttpd12) in its external mode, run from the poll pass without
 // ever waiting (epoll, looked at with a zero timeout), on a non-blocking

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "web_view/access.h"
 
 namespace kvr::web {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Who may read the web view: on the loopback interface anyone on the PC;
 // on any other address only a request carrying the installation's token
 // (the header "Authorization: Bearer TOKEN", or the query argument

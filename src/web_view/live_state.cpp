@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "web_view/live_state.h"
 
 #include <cmath>

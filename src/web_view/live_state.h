@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // What the live page shows, as the instrument has it in one pass: the
 // eight figures of the panel with their names and units, the six lamps,
 // the instrument's date and time, and the active alarms. The program fills

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "web_view/pages.h"
 
 namespace kvr::web {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The two pages a browser opens: the live page ("/") and the log page
 // ("/log"). Each is one self-contained HTML document whose script asks the
 // server for the data (the live state as server-sent events, the log as

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "web_view/render_worker.h"
 
 #include <exception>

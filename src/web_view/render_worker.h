@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The web view's slow work off the poll pass: one thread of its own draws
 // the log, encodes the screen's picture and writes the exports, from
 // copies taken in the pass and from the history file read as kvr-export

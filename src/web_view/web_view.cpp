@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "web_view/web_view.h"
 
 #include <cmath>

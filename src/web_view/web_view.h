@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The read-only live view over HTTP, beside the WITS feed: pages for a
 // browser on the rig PC or in the office.
 //   /             the eight figures, the lamps, date and time, the alarms,

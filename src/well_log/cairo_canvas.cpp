@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "well_log/cairo_canvas.h"
 
 #include <string>

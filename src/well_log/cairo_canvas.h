@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The canvas on a cairo context: a PDF page or an image, text in the
 // Chinese face fontconfig finds (embedded, searchable in a PDF), curves as
 // vector paths.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // What the whole-well log is drawn on: lines, rectangles, curve pieces and
 // text, in points (1/72 inch) from the top left corner. One drawing serves
 // every output: cairo for PDF and PNG (text in an embedded font), and SVG

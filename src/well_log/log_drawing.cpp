@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "well_log/log_drawing.h"
 
 #include <algorithm>

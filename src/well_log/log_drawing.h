@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The whole-well log drawn on a canvas: the well's header, the track heads
 // and the strip of a stretch of hole, as log_layout lays them out. The
 // same calls draw a PDF page, the SVG strip and the PNG strip.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "well_log/log_layout.h"
 
 #include <algorithm>

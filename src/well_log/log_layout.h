@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The whole-well log laid out as a mud log is read: depth down the page,
 // a depth track with a tick every metre and a label every 10 m, the lag
 // depth beside it, and side by side the tracks of drilling time, gas peak,

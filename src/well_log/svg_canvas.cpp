@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "well_log/svg_canvas.h"
 
 #include <cstdio>

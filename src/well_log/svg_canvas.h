@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The canvas as an SVG document written element by element: text as
 // <text> (found and copied in a browser), each curve piece a <polyline>
 // of class "curve" whose data-track names its track.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "well_log/well_log.h"
 
 #include <cairo-pdf.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The whole-well log as a document: a PDF of as many A4 pages as the
 // depth range needs (the header on the first), or one continuous strip as
 // SVG or PNG. Used by kvr-export --format pdf|svg|png and by the web

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "support/browser.h"
 
 #include <fcntl.h>

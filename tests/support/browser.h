@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Debian's chromium, headless, driven by a test through the DevTools
 // protocol over a pipe (--remote-debugging-pipe: JSON messages ended by a
 // NUL byte on the browser's descriptors 3 and 4), with a profile of its

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Who may read the live view: the loopback addresses, the token compared
 // whole, carried as a bearer header or a query argument; and the kvr
 // program refusing an address beyond the loopback interface without a

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The live view under bad input, on the system clock: malformed and
 // oversized requests, a thousand idle connections, a client that reads a
 // byte a second. The instrument keeps its thousand passes a second (the

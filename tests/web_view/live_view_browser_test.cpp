@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The live view in a real browser: Debian's chromium, headless, driven
 // through the DevTools protocol, watching the kvr program drill on the
 // simulated rig (virtual clock at the wall clock's pace). The page's eight

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The whole-well log's numbers: scales, the depth range and the pages.
 #include "well_log/log_layout.h"
 

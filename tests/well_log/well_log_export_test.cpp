@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // kvr-export drawing the whole-well log: the demo well as PDF (its text
 // read back by poppler's pdftotext), as SVG (its curve points read back
 // and compared with the history file record by record), a history with

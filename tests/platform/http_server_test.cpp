@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The live view's HTTP server on its own, in this process, polled as the
 // instrument polls it: a streamed answer goes on to a client that reads
 // and is dropped for one that stopped reading, no more clients are served
