@@ -96,16 +96,29 @@ done
 cmp -s /usr/bin/kvr "$DATA/program/kvr" || fail "$DATA/program/kvr is not the package's program"
 [ "$(stat -c '%U %a' "$DATA/program/kvr")" = "kvr 755" ] || fail "$DATA/program/kvr: $(stat -c '%U %a' "$DATA/program/kvr")"
 [ -f /usr/share/kvr/HZK16J ] || fail "no font"
-for p in kvr kvr-prn kvr-export kvr-wits-listen; do
+# The programs, as the build makes them: src/app/NAME_main.cpp is the entry
+# of the program NAME (underscores spelled as dashes). The package holds
+# each of them, stripped, with its manual page, and no other program.
+PROGRAMS=$(for main in src/app/*_main.cpp; do basename "$main" _main.cpp | tr _ -; done | sort | tr '\n' ' ')
+PACKAGED=$(dpkg -L kvr | sed -n 's|^/usr/bin/||p' | sort | tr '\n' ' ')
+[ "$PACKAGED" = "$PROGRAMS" ] || fail "the package's programs are $PACKAGED, not $PROGRAMS"
+PAGES=/usr/share/man/man5/kvr.conf.5.gz
+for p in $PROGRAMS; do
   ! readelf -S "/usr/bin/$p" | grep -q '\.symtab' || fail "/usr/bin/$p is not stripped"
+  version=$("/usr/bin/$p" --version)
+  case "$version" in "$p 2.01"*) ;; *) fail "$p --version says '$version'" ;; esac
+  PAGES="$PAGES /usr/share/man/man1/$p.1.gz"
 done
+say "programs: ${PROGRAMS}stripped, each answering --version"
 
-for page in /usr/share/man/man1/kvr.1.gz /usr/share/man/man1/kvr-prn.1.gz /usr/share/man/man1/kvr-export.1.gz \
-  /usr/share/man/man1/kvr-wits-listen.1.gz /usr/share/man/man5/kvr.conf.5.gz; do
+pages=0
+for page in $PAGES; do
+  [ -f "$page" ] || fail "no manual page $page"
   LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 "$page" >/dev/null 2>"$WORK/man.err" || fail "man -l $page"
   [ ! -s "$WORK/man.err" ] || { cat "$WORK/man.err"; fail "man -l $page warns"; }
+  pages=$((pages + 1))
 done
-say "man -l: five pages, no warnings"
+say "man -l: $pages pages, no warnings"
 
 systemd-analyze verify "$UNIT" >"$WORK/verify.out" 2>&1 || { cat "$WORK/verify.out"; fail "systemd-analyze verify"; }
 [ ! -s "$WORK/verify.out" ] || { cat "$WORK/verify.out"; fail "systemd-analyze verify says something"; }

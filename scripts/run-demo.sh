@@ -1,20 +1,21 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 
-# Builds the instrument and its tools (kvr, kvr-prn, kvr-export and
-# kvr-wits-listen, all in build/) and starts it on its embedded default: the
-# emulated board driven by the rig simulator, in an SDL window, or headless
-# where no display server answers (scripts/demo-display.sh decides). The
-# working directory is demo/ in the project; the instrument and the
-# simulated rig both go on from where they were at the last run. Options
-# are handed to kvr; --speed X alone (a watched demo X times faster than
-# real time) brings the virtual clock it needs.
+# Builds the instrument and its tools (kvr, kvr-prn, kvr-export,
+# kvr-wits-listen and kvr-fleet-listen, all in build/) and starts it on its
+# embedded default: the emulated board driven by the rig simulator, in an
+# SDL window, or headless where no display server answers
+# (scripts/demo-display.sh decides). The working directory is demo/ in the
+# project; the instrument and the simulated rig both go on from where they
+# were at the last run. Options are handed to kvr; --speed X alone (a
+# watched demo X times faster than real time) brings the virtual clock it
+# needs.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
 JOBS=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVR_BUILD_TESTS=OFF -DKVR_BUILD_BENCH=OFF >/dev/null
-cmake --build build -j "$JOBS" --target kvr kvr-prn kvr-export kvr-wits-listen
+cmake --build build -j "$JOBS" --target programs
 DISPLAY_KIND=$(scripts/demo-display.sh)
 mkdir -p demo
 cd demo

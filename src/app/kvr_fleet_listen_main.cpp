@@ -12,18 +12,19 @@
 //
 // Ends after N messages (--messages), after S seconds without one (--idle)
 // or on SIGINT/SIGTERM, with a summary of the records received: status 0.
-// Status 1 when it cannot start (a history file it cannot make, a broker
-// it cannot reach at all), 2 for bad usage.
+// Status 1 when it cannot start (a password or history file it cannot
+// use, a broker it cannot reach at all), 2 for bad usage.
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
 
+#include "app/command_line.h"
+#include "app/tool_files.h"
 #include "platform/linux_mqtt_link.h"
 #include "shared/printable.h"
 #include "sparkplug/broker_target.h"
@@ -34,14 +35,44 @@ namespace {
 
 std::atomic<bool> stop_asked{false};
 
-constexpr const char* kUsage =
+constexpr const char kUsage[] =
     "Usage: kvr-fleet-listen mqtt://HOST[:PORT]|mqtts://HOST[:PORT] [--group G]\n"
     "         [--history FILE [--node GROUP/NODE] [--well N]] [--client-id ID]\n"
-    "         [--user NAME --password-file FILE] [--ca FILE] [--messages N] [--idle SECONDS]\n";
+    "         [--user NAME --password-file FILE] [--ca FILE] [--messages N] [--idle SECONDS]\n"
+    "Prints every Sparkplug B message of the rigs' edge nodes, decoded, on standard\n"
+    "output, with the gaps it sees, and a summary per node and well at the end.\n\n"
+    "  mqtt://HOST[:PORT]    the broker, over TCP (port 1883 unless given)\n"
+    "  mqtts://HOST[:PORT]   the broker, over TLS (port 8883 unless given)\n"
+    "  --group G             the Sparkplug group to listen to (default: every group)\n"
+    "  --history FILE        write the received history records of one node and\n"
+    "                        well into FILE, in the layout of hsdata.dat\n"
+    "  --node GROUP/NODE     the node of --history (default: the first with records)\n"
+    "  --well N              the well of --history (default: that node's first)\n"
+    "  --client-id ID        a session the broker keeps while the listener is away\n"
+    "  --user NAME           the broker's user name\n"
+    "  --password-file FILE  the broker's password, the first line of FILE\n"
+    "  --ca FILE             the authority of the broker's TLS certificate\n"
+    "                        (default: the system's)\n"
+    "  --messages N          stop after N messages\n"
+    "  --idle SECONDS        stop after SECONDS without a message\n"
+    "  --help                show this help and exit\n"
+    "  --version             show the version and exit\n\n"
+    "SIGINT and SIGTERM stop it too, with the summary.\n\n"
+    "Exit status: 0 stopped (N messages, SECONDS idle, SIGINT or SIGTERM);\n"
+    "1 cannot start (the password file, the history file, the broker);\n"
+    "2 bad usage.\n";
+
+constexpr kvr::OptionSpec kOptions[] = {
+    {"--group", true}, {"--history", true},       {"--node", true}, {"--well", true},     {"--client-id", true},
+    {"--user", true},  {"--password-file", true}, {"--ca", true},   {"--messages", true}, {"--idle", true},
+};
+
+// A password file is one line; anything this large is not one.
+constexpr size_t kMaxPasswordFileBytes = 4096;
 
 int usage(const std::string& why) {
-  std::fprintf(stderr, "kvr-fleet-listen: %s\n%s", why.c_str(), kUsage);
-  return 2;
+  std::fprintf(stderr, "kvr-fleet-listen: %s\n", why.c_str());
+  return kvr::kExitUsage;
 }
 
 double wall_seconds() {
@@ -63,53 +94,45 @@ int main(int argc, char** argv) {
   sparkplug::FleetView::HistoryOutput history;
   std::string client_id, user, password_file, ca_file;
   double want_messages = 0.0, idle_s = 0.0;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      std::puts("Prints every Sparkplug B message of the rigs' edge nodes, decoded.");
-      return 0;
-    }
-    const bool takes = arg == "--group" || arg == "--history" || arg == "--node" || arg == "--well" ||
-                       arg == "--client-id" || arg == "--user" || arg == "--password-file" || arg == "--ca" ||
-                       arg == "--messages" || arg == "--idle";
-    if (takes) {
-      if (i + 1 >= argc) return usage("option " + arg + " needs a value");
-      const std::string value = argv[++i];
-      double number = 0.0;
-      if (arg == "--group") {
-        if (!sparkplug::is_sparkplug_id(value)) return usage("invalid group '" + printable(value) + "'");
-        group = value;
-      } else if (arg == "--history") {
-        history.file = value;
-      } else if (arg == "--node") {
-        history.node = value;
-      } else if (arg == "--well") {
-        if (!positive_number(value.c_str(), number) || number > 4294967295.0)
-          return usage("--well needs a well number");
-        history.well = static_cast<uint32_t>(number);
-      } else if (arg == "--client-id") {
-        client_id = value;
-      } else if (arg == "--user") {
-        user = value;
-      } else if (arg == "--password-file") {
-        password_file = value;
-      } else if (arg == "--ca") {
-        ca_file = value;
-      } else if (arg == "--messages") {
-        if (!positive_number(value.c_str(), want_messages)) return usage("--messages needs a positive number");
-      } else if (!positive_number(value.c_str(), idle_s)) {
-        return usage("--idle needs a positive number of seconds");
-      }
-    } else if (!broker) {
-      std::string error;
-      broker = sparkplug::parse_broker_target(arg, error);
-      if (!broker || broker->off) return usage(broker ? "which broker? give mqtt://HOST[:PORT]" : error);
-    } else {
-      return usage("unexpected argument '" + printable(arg) + "'");
+  CommandLine line;
+  std::string error;
+  if (!parse_command_line("kvr-fleet-listen", argc, argv, kOptions, line, error)) return usage(error);
+  if (auto status = answer_help_or_version(line.help, line.version, "kvr-fleet-listen", kUsage)) return *status;
+  const std::string see_help = " (see kvr-fleet-listen --help)";
+  for (const CommandLine::Option& given : line.options) {
+    const std::string_view arg = given.name;
+    const std::string& value = given.value;
+    double number = 0.0;
+    if (arg == "--group") {
+      if (!sparkplug::is_sparkplug_id(value)) return usage("invalid group '" + printable(value) + "'" + see_help);
+      group = value;
+    } else if (arg == "--history") {
+      history.file = value;
+    } else if (arg == "--node") {
+      history.node = value;
+    } else if (arg == "--well") {
+      if (!positive_number(value.c_str(), number) || number > 4294967295.0)
+        return usage("--well needs a well number" + see_help);
+      history.well = static_cast<uint32_t>(number);
+    } else if (arg == "--client-id") {
+      client_id = value;
+    } else if (arg == "--user") {
+      user = value;
+    } else if (arg == "--password-file") {
+      password_file = value;
+    } else if (arg == "--ca") {
+      ca_file = value;
+    } else if (arg == "--messages") {
+      if (!positive_number(value.c_str(), want_messages)) return usage("--messages needs a positive number" + see_help);
+    } else if (!positive_number(value.c_str(), idle_s)) {
+      return usage("--idle needs a positive number of seconds" + see_help);
     }
   }
-  if (!broker) return usage("which broker? give mqtt://HOST[:PORT]");
+  if (line.operands.empty()) return usage("which broker? give mqtt://HOST[:PORT]" + see_help);
+  if (line.operands.size() > 1) return usage("unexpected argument '" + printable(line.operands[1]) + "'" + see_help);
+  broker = sparkplug::parse_broker_target(line.operands.front(), error);
+  if (!broker) return usage(error + see_help);
+  if (broker->off) return usage("which broker? give mqtt://HOST[:PORT]" + see_help);
 
   MqttConnection connection;
   connection.host = broker->host;
@@ -118,11 +141,14 @@ int main(int argc, char** argv) {
   connection.ca_file = ca_file;
   connection.user = user;
   if (!password_file.empty()) {
-    std::ifstream f(password_file);
-    if (!f || !std::getline(f, connection.password)) {
-      std::fprintf(stderr, "kvr-fleet-listen: cannot read the password from %s\n", printable(password_file).c_str());
-      return 1;
+    const auto file = read_input_file(password_file, kMaxPasswordFileBytes, error);
+    if (!file || file->cut) {
+      std::fprintf(stderr, "kvr-fleet-listen: cannot read the password from %s: %s\n", printable(password_file).c_str(),
+                   file ? "larger than a password file" : error.c_str());
+      return kExitFailed;
     }
+    const std::string text(file->bytes.begin(), file->bytes.end());
+    connection.password = text.substr(0, text.find('\n'));
   }
   // A client id of its own makes the broker keep the subscription and
   // queue the records while the listener is away.
@@ -132,10 +158,9 @@ int main(int argc, char** argv) {
 
   sparkplug::FleetView view(std::cout);
   if (!history.file.empty()) {
-    std::string error;
     if (!view.write_history(history, error)) {
       std::fprintf(stderr, "kvr-fleet-listen: %s\n", error.c_str());
-      return 1;
+      return kExitFailed;
     }
   }
   std::signal(SIGINT, [](int) { stop_asked = true; });
@@ -143,10 +168,9 @@ int main(int argc, char** argv) {
 
   auto link = make_mqtt_link();
   const std::string pattern = std::string(sparkplug::kNamespace) + "/" + group + "/#";
-  std::string error;
   if (!link->connect(connection, error)) {
     std::fprintf(stderr, "kvr-fleet-listen: %s\n", error.c_str());
-    return 1;
+    return kExitFailed;
   }
   double last_message_s = wall_seconds();
   double retry_at_s = 0.0;
@@ -157,7 +181,7 @@ int main(int argc, char** argv) {
     if (!connecting && wall_seconds() >= retry_at_s) {
       if (!link->connect(connection, error)) {
         std::fprintf(stderr, "kvr-fleet-listen: %s\n", error.c_str());
-        return 1;
+        return kExitFailed;
       }
       connecting = true;
     }
@@ -189,5 +213,5 @@ int main(int argc, char** argv) {
   view.summary();
   std::cout.flush();
   link->disconnect();
-  return 0;
+  return kExitDone;
 }

@@ -56,11 +56,14 @@ std::string usage_text() {
          "                           into the (empty) working directory and exit\n"
          "  --help                   show this help and exit\n"
          "  --version                show the version and exit\n\n"
-         "Exit status: 0 ended (the right mouse button, the window closed, a script's\n"
-         "  end or power cut, --write-demo-setup done, --help, --version);\n"
+         "SIGTERM, SIGINT and SIGHUP stop it in order, as the right mouse button does.\n\n"
+         "Exit status: 0 ended (the right mouse button, the window closed, SIGTERM,\n"
+         "  SIGINT or SIGHUP, a script's end or power cut, --write-demo-setup done,\n"
+         "  --help, --version);\n"
          "1 cannot start (the display, the board's ports, the CMOS bytes, the demo\n"
          "  set-up) or a script command failed; 2 bad usage (an option, the script file,\n"
-         "  the settings file); 3 no font file HZK16J; 4 no memory for the history.\n";
+         "  the settings file, the data directory); 3 no font file HZK16J; 4 no memory\n"
+         "  for the history; 5 a clearing of the history cut short cannot be finished.\n";
 }
 
 namespace {

@@ -35,7 +35,7 @@ PrinterDevice choose_printer(const Options& opt, const ProgramSettings& s, std::
 // settings file, else drive directory "a" in the data directory and this
 // program's own file.
 MaintenancePaths choose_paths(const Options& opt, const ProgramSettings& s) {
-  const auto setting = [&](const std::string& option, const char* key) -> std::optional<std::string> {
+  const auto setting = [&](const std::string& option, SettingKey key) -> std::optional<std::string> {
     if (!option.empty()) return from_start_directory(option).string();
     return s.values.value(key);
   };

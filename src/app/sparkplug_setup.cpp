@@ -34,11 +34,11 @@ std::optional<sparkplug::NodeSettings> choose_sparkplug(const Options& opt, cons
   }
   if (s.broker.off) return std::nullopt;
 
-  const auto id = [&](const char* key, std::string fallback) {
+  const auto id = [&](SettingKey key, std::string fallback) {
     const auto text = settings.value(key);
     if (!text) return fallback;
     if (sparkplug::is_sparkplug_id(*text)) return *text;
-    complain(std::string("invalid ") + key + " '" + printable(*text) +
+    complain("invalid " + std::string(key.name()) + " '" + printable(*text) +
                  "' (1 to 64 bytes, no '/', '+', '#' or control characters)",
              "using '" + fallback + "'");
     return fallback;

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <mosquitto.h>
 #include <netdb.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
@@ -21,6 +22,20 @@ namespace {
 
 double wall_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Why OpenSSL's last call failed, in one phrase: the system's reason for a
+// file it could not open, else OpenSSL's own ("no certificate or crl found").
+// The error queue is emptied.
+std::string tls_reason() {
+  unsigned long last = 0, system = 0;
+  for (unsigned long e; (e = ERR_get_error()) != 0;) {
+    if (ERR_SYSTEM_ERROR(e) && system == 0) system = e;
+    last = e;
+  }
+  if (system != 0) return std::strerror(static_cast<int>(ERR_GET_REASON(system)));
+  const char* reason = last != 0 ? ERR_reason_error_string(last) : nullptr;
+  return reason ? reason : "unknown reason";
 }
 
 // A look-up of a host name in the background (glibc's getaddrinfo_a), so
@@ -202,8 +217,9 @@ class MosquittoLink final : public MqttLink {
                                ? SSL_CTX_set_default_verify_paths(tls_) == 1
                                : SSL_CTX_load_verify_locations(tls_, connection_.ca_file.c_str(), nullptr) == 1;
     if (!authority) {
-      error = connection_.ca_file.empty() ? "cannot load the system's certificate authorities"
-                                          : "cannot read the certificate authority " + connection_.ca_file;
+      error = (connection_.ca_file.empty() ? "cannot load the system's certificate authorities"
+                                           : "cannot read the certificate authority " + connection_.ca_file) +
+              ": " + tls_reason();
       free_tls_context();
       return false;
     }

@@ -82,7 +82,7 @@ InstallationSettings load_installation_settings(const std::filesystem::path& fil
       return refuse("line " + std::to_string(line_no) + " is not of the form key = value");
     const std::string key(trim(line.substr(0, eq)));
     const std::string_view value = trim(line.substr(eq + 1));
-    if (key == "master_code") {
+    if (key == SettingKey("master_code").name()) {
       if (settings.master_code) return refuse("line " + std::to_string(line_no) + " sets master_code a second time");
       settings.master_code = parse_master_code(value);
       if (!settings.master_code)
@@ -94,8 +94,8 @@ InstallationSettings load_installation_settings(const std::filesystem::path& fil
   return settings;
 }
 
-std::optional<std::string> InstallationSettings::value(std::string_view key) const {
-  auto it = values.find(key);
+std::optional<std::string> InstallationSettings::value(SettingKey key) const {
+  auto it = values.find(key.name());
   if (it == values.end()) return std::nullopt;
   return it->second;
 }

@@ -20,6 +20,7 @@
 // logged, not even in a message about a malformed line.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -34,6 +35,43 @@ namespace kvr {
 // the working directory.
 inline constexpr const char* kDefaultSettingsFile = "kvr.conf";
 
+// Every key the program reads from the settings file. A key is read only
+// through a SettingKey, which the compiler accepts only for a name of this
+// table, so the table is the whole list: the manual page kvr.conf(5) and
+// the example file are checked against it.
+inline constexpr std::string_view kSettingKeys[] = {"master_code",
+                                                    "workdir",
+                                                    "printer",
+                                                    "drive_a",
+                                                    "program",
+                                                    "wits",
+                                                    "wits_interval",
+                                                    "wits_well",
+                                                    "wits_sidetrack",
+                                                    "sparkplug",
+                                                    "sparkplug_group",
+                                                    "sparkplug_node",
+                                                    "sparkplug_interval",
+                                                    "sparkplug_user",
+                                                    "sparkplug_password",
+                                                    "sparkplug_ca",
+                                                    "sparkplug_backfill"};
+
+// The name of a key of kSettingKeys, checked when the program is compiled.
+class SettingKey {
+ public:
+  // A name not in kSettingKeys is not a constant expression here, and so
+  // does not compile: add the key to the table (and to kvr.conf(5)).
+  consteval SettingKey(const char* name) : name_(name) {
+    if (std::find(std::begin(kSettingKeys), std::end(kSettingKeys), name_) == std::end(kSettingKeys))
+      throw "not a key of kSettingKeys";
+  }
+  constexpr std::string_view name() const { return name_; }
+
+ private:
+  std::string_view name_;
+};
+
 struct InstallationSettings {
   // Six decimal digits, never 0 (a blank password entry reads as 0, so a
   // master code of 0 would open the password change to anyone).
@@ -42,7 +80,7 @@ struct InstallationSettings {
   std::map<std::string, std::string, std::less<>> values;
 
   // The value of `key`; nullopt when the file does not set it.
-  std::optional<std::string> value(std::string_view key) const;
+  std::optional<std::string> value(SettingKey key) const;
 };
 
 // Reads the settings file. A missing file yields no settings and no message.

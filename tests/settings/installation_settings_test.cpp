@@ -38,7 +38,7 @@ TEST_F(SettingsTest, OwnerOnlyFileGivesTheCodeAndTheOtherSettings) {
   write("# installed 2024-03-15\n\n  master_code   =  123456  \r\nprinter_model = lq1600\n");
   const InstallationSettings s = load();
   EXPECT_EQ(s.master_code, 123456);
-  EXPECT_EQ(s.value("printer_model"), "lq1600");
+  EXPECT_EQ(s.values.at("printer_model"), "lq1600");
   EXPECT_EQ(s.value("printer"), std::nullopt);
   EXPECT_EQ(diag.str(), "");
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 
-// The conventions every program of the instrument follows, over all four
-// (kvr, kvr-prn, kvr-export, kvr-wits-listen), run as a user runs them:
+// The conventions every program of the instrument follows, over all five
+// (kvr, kvr-prn, kvr-export, kvr-wits-listen, kvr-fleet-listen), run as a
+// user runs them:
 // --help on standard output with the exit statuses, --version, an unknown
 // option named as unknown and a missing value as missing, "-o -" for
 // standard output, the system's reason whenever a file cannot be read or
@@ -80,7 +81,7 @@ TEST(Conventions, EveryProgramFollowsThem) {
   std::filesystem::create_directory(dir / "odd");
   write_bytes(dir / "odd" / kHistoryFileName, written_history(30, 30));
   OnePacketFeed feed;
-  const std::string programs[] = {"kvr", "kvr-prn", "kvr-export", "kvr-wits-listen"};
+  const std::string programs[] = {"kvr", "kvr-prn", "kvr-export", "kvr-wits-listen", "kvr-fleet-listen"};
 
   std::vector<Case> cases;
   for (const std::string& p : programs) {
@@ -96,6 +97,13 @@ TEST(Conventions, EveryProgramFollowsThem) {
       {"missing value", "kvr-prn", {"printer.prn", "-o"}, 2, "", "", "kvr-prn: option -o needs a value"},
       {"missing value", "kvr-export", {"--format"}, 2, "", "", "kvr-export: option --format needs a value"},
       {"missing value", "kvr-wits-listen", {"--packets"}, 2, "", "", "kvr-wits-listen: option --packets needs a value"},
+      {"missing value",
+       "kvr-fleet-listen",
+       {"mqtt://127.0.0.1", "--group"},
+       2,
+       "",
+       "",
+       "kvr-fleet-listen: option --group needs a value"},
       {"a flag takes no value", "kvr", {"--fullscreen=yes"}, 2, "", "", "kvr: option --fullscreen takes no value"},
 
       {"-o - is standard output",
@@ -170,6 +178,28 @@ TEST(Conventions, EveryProgramFollowsThem) {
        "",
        "kvr-wits-listen: cannot connect to 127.0.0.1 port 1: Connection refused"},
 
+      {"the reason",
+       "kvr-fleet-listen",
+       {"mqtt://127.0.0.1:1", "--password-file", "nowhere"},
+       1,
+       "",
+       "",
+       "kvr-fleet-listen: cannot read the password from nowhere: No such file or directory"},
+      {"the reason",
+       "kvr-fleet-listen",
+       {"mqtts://127.0.0.1:1", "--ca", "nowhere"},
+       1,
+       "",
+       "",
+       "kvr-fleet-listen: cannot read the certificate authority nowhere: No such file or directory"},
+      {"the reason",
+       "kvr-fleet-listen",
+       {"mqtt://127.0.0.1:1", "--history", "printer.prn/x"},
+       1,
+       "",
+       "",
+       "kvr-fleet-listen: cannot open printer.prn/x: Not a directory"},
+
       {"messages on stderr, data on stdout",
        "kvr",
        {"--display", "vga"},
@@ -199,6 +229,13 @@ TEST(Conventions, EveryProgramFollowsThem) {
        "packet 1: record 01, 2 items\n",
        "  0110  Depth Hole (meas)",
        "kvr-wits-listen: connected to " + feed.address()},
+      {"messages on stderr, data on stdout",
+       "kvr-fleet-listen",
+       {"mqtt://127.0.0.1:1", "--idle", "0.5"},
+       0,
+       "",
+       "",
+       "kvr-fleet-listen: mqtt://127.0.0.1:1: Connection refused; trying again every 2 s"},
   };
   cases.insert(cases.end(), own.begin(), own.end());
 
