@@ -55,7 +55,9 @@ inline constexpr std::string_view kSettingKeys[] = {"master_code",
                                                     "sparkplug_user",
                                                     "sparkplug_password",
                                                     "sparkplug_ca",
-                                                    "sparkplug_backfill"};
+                                                    "sparkplug_backfill",
+                                                    "http",
+                                                    "http_token"};
 
 // The name of a key of kSettingKeys, checked when the program is compiled.
 class SettingKey {
