@@ -6,10 +6,10 @@
 // backup, upgrade), so its own code is what the faults test.
 //
 // They are the fault layer's: a wrapper around the file system
-// (file_system.h) that forwards every call that changes a disk to the real
-// backend and acts around it. It is there only once it has been put in
-// place; the calls below act through it, and without it the files go
-// straight to the real backend.
+// (file_system.h) that forwards every call that changes a disk to the file
+// system beneath, the real backend, and acts around it. It is there only
+// once it has been put in place; the calls below act through it, and
+// without it the files go straight to the real backend.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +41,8 @@ void use_fault_layer();
 // "*".
 enum class DiskFault { kNone, kFail, kFull, kReadOnly };
 void set_disk_fault(const std::string& file_name, DiskFault fault);
-// The failing disk for one file name, or no fault again.
+// A failing disk (kFail) for one file name while `refused`, no fault of
+// that name after.
 void refuse_writes(const std::string& file_name, bool refused);
 
 // --- Power loss --------------------------------------------------------
