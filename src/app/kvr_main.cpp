@@ -59,9 +59,9 @@ int main(int argc, char** argv) {
     return error.empty() ? 0 : fail(error, 1);
   }
 
-  // A power cut of the script is played out on every file the program
-  // opens: its cut commands at T = 0 take effect before the first.
-  ScriptRunner(opt.script, take_commands_before_files(commands), disk_targets()).run_prestart();
+  // The script's disk faults and power cuts are played out on every file
+  // the program opens: its cut commands at T = 0 take effect before the first.
+  arm_disk_commands(opt.script, commands);
 
   watch_stop_signals();
   Backends backends;

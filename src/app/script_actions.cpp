@@ -2,6 +2,7 @@
 
 #include "app/script_actions.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -95,10 +96,13 @@ std::string act_on_disk(const script::DiskCommand& command) {
 
 }  // namespace
 
-ScriptTargets disk_targets() {
+void arm_disk_commands(const std::string& script, std::vector<ScriptCommand>& commands) {
+  const auto on_disk = [](const ScriptCommand& c) { return std::holds_alternative<script::DiskCommand>(c.command); };
+  if (std::none_of(commands.begin(), commands.end(), on_disk)) return;
+  use_fault_layer();
   ScriptTargets targets;
   targets.disk = act_on_disk;
-  return targets;
+  ScriptRunner(script, take_commands_before_files(commands), std::move(targets)).run_prestart();
 }
 
 ScriptTargets script_targets(Instrument& inst, Backends& backends) {

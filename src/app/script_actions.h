@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/backends.h"
 #include "app/script.h"
@@ -13,10 +14,12 @@
 
 namespace kvr {
 
-// The targets before the program opens its first file: the disk's
-// commands alone, which need nothing of the program, so that a power cut
-// at T = 0 is armed before any file is opened.
-ScriptTargets disk_targets();
+// Before the program opens its first file: when the script holds a disk
+// command (disk faults, power cuts, the change log), the fault layer is put
+// beneath every file the program will open and the power cuts at T = 0,
+// taken out of `commands`, are armed there. A script without one leaves the
+// files to the real backend alone.
+void arm_disk_commands(const std::string& script, std::vector<ScriptCommand>& commands);
 
 // Every target of a script run by the instrument. A power cut the disk
 // commands arm lets the rig save its state first.

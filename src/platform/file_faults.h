@@ -6,6 +6,12 @@
 // durable. Nothing of the instrument asks for them; they act beneath every
 // file it keeps (history, step journal, CMOS bytes, settings, spool,
 // backup, upgrade), so its own code is what the faults test.
+//
+// They are the fault layer's: a wrapper around the file system
+// (file_system.h) that forwards every call that changes a disk to the file
+// system beneath, the real backend, and acts around it. It is there only
+// once it has been put in place; the calls below act through it, and
+// without it the files go straight to the real backend.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +20,12 @@
 #include <string>
 
 namespace kvr {
+
+// Puts the fault layer around the installed file system, for every file
+// call from now on (files already open included); once is enough. The
+// kvr program does so before it opens its first file when its script
+// holds a disk command.
+void use_fault_layer();
 
 // --- Disk faults -------------------------------------------------------
 //
@@ -31,10 +43,13 @@ namespace kvr {
 // "*".
 enum class DiskFault { kNone, kFail, kFull, kReadOnly };
 void set_disk_fault(const std::string& file_name, DiskFault fault);
+// A failing disk (kFail) for one file name while `refused`, no fault of
+// that name after.
+void refuse_writes(const std::string& file_name, bool refused);
 
 // --- Power loss --------------------------------------------------------
 //
-// While durability is tracked, the file access keeps for every file it
+// While durability is tracked, the fault layer keeps for every file it
 // changes what has been made durable — the bytes and size since the last
 // flush of the file (fdatasync; its permissions, owner and capabilities
 // only by fsync), and the
@@ -42,8 +57,8 @@ void set_disk_fault(const std::string& file_name, DiskFault fault);
 // of their directory — so that a power cut can be played out faithfully:
 // every change not yet durable is taken back (as the next start after a
 // real cut may find it) or torn, seeded. Tracking costs a read before each
-// write; without it the file access does nothing more than the system
-// calls.
+// write; without it the layer only looks each file's name up among the
+// disk faults.
 //
 // Each change (a write, a flush, the flush of a directory, the creation,
 // emptying, renaming or removal of a file, a change of permissions, owner

@@ -4,7 +4,8 @@
 // meet the operating system. Everything above it opens, reads, writes and
 // flushes files through these calls, so that what "durable" means is
 // decided here once, and so that nothing above the platform needs an
-// operating-system header.
+// operating-system header. What changes a disk goes on to the installed
+// file system (file_system.h): the real one, or the fault layer around it.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,7 @@
 namespace kvr {
 
 class Directory;
+class FileSystem;
 
 // One open file, closed when the object goes. Calls on a file that is not
 // open fail.
@@ -112,13 +114,11 @@ class File {
 
  private:
   friend class Directory;
+  friend class FileSystem;
   File(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
   // A file refused before or at its open: the reason, and what stood in
   // its place when that was not a regular file.
   static File refused(std::string name, int error, const char* kind = nullptr);
-  // Closes the file unless it is a regular one (then refused_kind_ says
-  // what it is); otherwise its reads wait again unless `nonblocking`.
-  void keep_only_regular(bool nonblocking);
   int fd_ = -1;
   int error_ = 0;
   const char* refused_kind_ = nullptr;  // what kReadRegular found instead of a regular file
@@ -188,7 +188,10 @@ class Directory {
   void emulate_medium(bool write_protected, std::optional<uint64_t> capacity_bytes);
 
  private:
-  bool refused_entry_change(std::string_view name);
+  friend class FileSystem;
+  // Renames and removals refused by the directory itself: not open, or the
+  // emulated medium write-protected.
+  bool refused_entry_change();
   uint64_t used_by_others(std::string_view name) const;
 
   int fd_ = -1;
@@ -248,12 +251,5 @@ std::optional<std::filesystem::path> running_program_file();
 // Removes the side file a replacement cut short may have left beside
 // `file` (start-up does this for every file it replaces that way).
 void remove_side_file(const std::filesystem::path& file);
-
-// Fault injection for tests and automation scripts: while a file name
-// (without directory) is refused, every write and flush of a file of that
-// name, and of its side file, fails with an input/output error, as on a
-// failing disk; files already open are refused too. The other faults of
-// the disk, and power cuts, are in platform/file_faults.h.
-void refuse_writes(const std::string& file_name, bool refused);
 
 }  // namespace kvr

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 
-// The fault layer under the platform's file access: disk faults by file
-// name, and the bookkeeping that lets a power cut be played out as a real
-// one would leave the disk.
+// The fault layer under the platform's file access: a wrapper around the
+// installed file system that forwards every call changing a disk and acts
+// around it — disk faults by file name, and the bookkeeping that lets a
+// power cut be played out as a real one would leave the disk.
 //
 // While tracking, every file the instrument changes is followed by its
 // identity (device and inode): before each write the bytes it overwrites
@@ -16,8 +17,6 @@
 // file, with its identity, again. At the cut the files are put back
 // through descriptors of the layer's own, then the directory changes are
 // taken back, newest first.
-#include "platform/linux_file_faults.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -33,14 +32,15 @@
 #include <vector>
 
 #include "platform/file_faults.h"
+#include "platform/file_system.h"
 #include "shared/crc32.h"
 #include "shared/splitmix64.h"
 
 namespace kvr {
-namespace file_faults {
-bool g_tracking = false;
-}
 namespace {
+
+// Durability is tracked: the wrapper counts and keeps the changes.
+bool g_tracking = false;
 
 // ---- Disk faults --------------------------------------------------------
 
@@ -161,7 +161,7 @@ std::optional<Attributes> attributes_of(int fd) {
   if (::fstat(fd, &info) != 0) return std::nullopt;
   Attributes a{static_cast<uint32_t>(info.st_mode & 07777), info.st_uid, info.st_gid, std::nullopt};
   std::vector<uint8_t> value(256);
-  const ssize_t n = ::fgetxattr(fd, file_faults::kCapabilityAttribute, value.data(), value.size());
+  const ssize_t n = ::fgetxattr(fd, kCapabilityAttribute, value.data(), value.size());
   if (n > 0) {
     value.resize(static_cast<size_t>(n));
     a.capabilities = std::move(value);
@@ -175,9 +175,8 @@ bool restore(int fd, const Attributes& a) {
   bool ok = ::fchown(fd, a.owner, a.group) == 0;
   ok = ::fchmod(fd, static_cast<mode_t>(a.mode)) == 0 && ok;
   if (a.capabilities) {
-    ok = ::fsetxattr(fd, file_faults::kCapabilityAttribute, a.capabilities->data(), a.capabilities->size(), 0) == 0 &&
-         ok;
-  } else if (::fremovexattr(fd, file_faults::kCapabilityAttribute) != 0 && errno != ENODATA) {
+    ok = ::fsetxattr(fd, kCapabilityAttribute, a.capabilities->data(), a.capabilities->size(), 0) == 0 && ok;
+  } else if (::fremovexattr(fd, kCapabilityAttribute) != 0 && errno != ENODATA) {
     ok = false;
   }
   return ok;
@@ -391,7 +390,7 @@ void take_back(const EntryChange& e) {
 }
 
 void forget_all(Tracker& t) {
-  file_faults::g_tracking = false;
+  g_tracking = false;
   for (auto& [id, f] : t.files)
     if (f.fd >= 0) ::close(f.fd);
   t.files.clear();
@@ -402,7 +401,7 @@ void forget_all(Tracker& t) {
 
 std::string put_back_all(uint64_t seed) {
   Tracker& t = tracker();
-  file_faults::g_tracking = false;
+  g_tracking = false;
   Rng rng{seed};
   Account account;
   for (auto& [id, f] : t.files) put_back(f, rng, account);
@@ -456,12 +455,9 @@ std::string hex_or_crc(const uint8_t* data, size_t len) {
   return out.empty() ? "-" : out;
 }
 
-}  // namespace
+// ---- Around each call -------------------------------------------------------
 
-// ---- What the file access asks --------------------------------------------
-
-namespace file_faults {
-
+// The errno a fault gives the call on a file of this name; 0 for none.
 int open_refusal(const std::string& name, bool writing) {
   return writing && fault_of(name) == DiskFault::kReadOnly ? EROFS : 0;
 }
@@ -477,6 +473,8 @@ int sync_refusal(const std::string& name) {
   }
 }
 
+// For a write: *room, the offset a write may not reach, is lowered to what
+// a full disk leaves the file behind fd (its present size).
 int write_refusal(const std::string& name, int fd, uint64_t* room) {
   switch (fault_of(name)) {
     case DiskFault::kFail:
@@ -491,25 +489,32 @@ int write_refusal(const std::string& name, int fd, uint64_t* room) {
   }
 }
 
+// A rename or a removal.
 int entry_refusal(const std::filesystem::path& path) {
   return fault_of(path.filename().string()) == DiskFault::kReadOnly ? EROFS : 0;
 }
 
-void before_open(const std::filesystem::path& path, int flags) {
+// The "before" calls count the change and may cut the power there, so that
+// it never takes effect; the "after" calls keep what the change did.
+
+// Before a file is opened for writing: counts a creation or an emptying.
+void before_open(const std::filesystem::path& path, File::Open how) {
   Tracker& t = tracker();
   t.pending.reset();
-  if (!(flags & (O_CREAT | O_TRUNC))) return;
+  const bool creates = how == File::Open::kCreateNew || how == File::Open::kReplace || how == File::Open::kAppend;
+  const bool empties = how == File::Open::kReplace;
+  if (!creates && !empties) return;
   struct stat info {};
   const bool exists = ::lstat(path.c_str(), &info) == 0;
   const std::filesystem::path where = absolute_of(path);
-  if (!exists && (flags & O_CREAT)) {
+  if (!exists && creates) {
     change("create " + where.string());
     EntryChange e;
     e.kind = EntryChange::kCreate;
     e.path = where;
     if (const auto dir = identity_of_path(directory_of(path))) e.directory = *dir;
     t.pending = e;
-  } else if (exists && (flags & O_TRUNC) && S_ISREG(info.st_mode)) {
+  } else if (exists && empties && S_ISREG(info.st_mode)) {
     change("truncate " + where.string());
     const std::optional<Identity> id = identity_of_path(path);
     int own = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -521,13 +526,16 @@ void before_open(const std::filesystem::path& path, int flags) {
   }
 }
 
-void after_open(const std::filesystem::path& path, int, int) {
+// After it was opened: a file that did not exist before was created.
+void after_open(const std::filesystem::path& path) {
   Tracker& t = tracker();
   if (t.pending && t.pending->kind == EntryChange::kCreate && t.pending->path == absolute_of(path))
     t.entries.push_back(*t.pending);
   t.pending.reset();
 }
 
+// Before a write of len bytes at offset (UINT64_MAX: at the end; the
+// offset that is is returned) and after it, with what went out.
 uint64_t before_write(int fd, uint64_t offset, size_t len) {
   TrackedFile* f = track_fd(fd);
   if (offset == UINT64_MAX) offset = size_of(fd);
@@ -563,8 +571,6 @@ void after_sync(int fd, bool all) {
   }
 }
 
-namespace {
-
 // Keeps what a file's attributes were at its last fsync, at the first
 // change of them since.
 void keep_attributes(int fd) {
@@ -572,8 +578,8 @@ void keep_attributes(int fd) {
   if (f && !f->durable_attributes) f->durable_attributes = attributes_of(fd);
 }
 
-}  // namespace
-
+// Before a change of a file's mode, owner or an extended attribute: what
+// a cut takes back unless an fsync made it durable.
 void before_chmod(int fd, uint32_t permissions) {
   char mode[16];
   std::snprintf(mode, sizeof mode, "%03o", permissions & 07777);
@@ -637,9 +643,172 @@ void before_remove(const std::filesystem::path& path) {
 
 void after_remove(bool ok) { after_rename(ok); }
 
-}  // namespace file_faults
+// ---- The wrapper ------------------------------------------------------------
+
+// Every call that changes a disk, refused as its file's disk fault says,
+// and otherwise handed to the file system beneath; while tracking, counted
+// and kept around that call.
+class FaultLayer final : public FileSystem {
+ public:
+  explicit FaultLayer(FileSystem& beneath) : beneath_(beneath) {}
+
+  File open(const std::filesystem::path& path, File::Open how) override {
+    const bool writing = opens_for_writing(how);
+    std::string name = path.filename().string();
+    if (const int refusal = open_refusal(name, writing)) return refused(std::move(name), refusal);
+    if (!writing || !g_tracking) return beneath_.open(path, how);
+    before_open(path, how);
+    File file = beneath_.open(path, how);
+    if (file.is_open()) after_open(path);
+    return file;
+  }
+
+  File open_in(const Directory& dir, const std::string& name, File::Open how, uint32_t permissions) override {
+    const bool writing = opens_for_writing(how);
+    if (const int refusal = open_refusal(name, writing)) return refused(name, refusal);
+    if (!writing || !g_tracking) return beneath_.open_in(dir, name, how, permissions);
+    const std::filesystem::path full = dir.path() / name;
+    before_open(full, how);
+    File file = beneath_.open_in(dir, name, how, permissions);
+    if (file.is_open()) after_open(full);
+    return file;
+  }
+
+  bool write_at(File& file, uint64_t offset, const uint8_t* data, size_t len, size_t& written) override {
+    const int fd = descriptor(file);
+    uint64_t room = UINT64_MAX;
+    if (const int refusal = write_refusal(name_of(file), fd, &room)) {
+      set_error(file, refusal);
+      written = 0;
+      return false;
+    }
+    const bool tracked = g_tracking;
+    if (tracked) before_write(fd, offset, len);
+    // A full disk takes what fits inside the file, and nothing beyond it.
+    const size_t fits = offset >= room ? 0 : static_cast<size_t>(std::min<uint64_t>(len, room - offset));
+    bool ok = beneath_.write_at(file, offset, data, fits, written);
+    if (ok && fits < len) {
+      set_error(file, ENOSPC);
+      ok = false;
+    }
+    if (tracked) after_write(fd, offset, data, written);
+    return ok;
+  }
+
+  size_t append(File& file, const uint8_t* data, size_t len) override {
+    const int fd = descriptor(file);
+    uint64_t room = UINT64_MAX;
+    if (const int refusal = write_refusal(name_of(file), fd, &room)) {
+      set_error(file, refusal);
+      return 0;
+    }
+    // A full disk takes nothing at the end of a file.
+    if (room != UINT64_MAX) {
+      set_error(file, ENOSPC);
+      return 0;
+    }
+    if (!g_tracking) return beneath_.append(file, data, len);
+    const uint64_t offset = before_write(fd, UINT64_MAX, len);
+    const size_t done = beneath_.append(file, data, len);
+    after_write(fd, offset, data, done);
+    return done;
+  }
+
+  bool sync_data(File& file) override { return flush(file, false); }
+  bool sync_all(File& file) override { return flush(file, true); }
+
+  bool set_mode(File& file, uint32_t mode) override {
+    if (g_tracking) before_chmod(descriptor(file), mode);
+    return beneath_.set_mode(file, mode);
+  }
+  bool set_owner(File& file, uint32_t owner, uint32_t group) override {
+    if (g_tracking) before_chown(descriptor(file), owner, group);
+    return beneath_.set_owner(file, owner, group);
+  }
+  bool set_attribute(File& file, const char* name, std::span<const uint8_t> value) override {
+    if (g_tracking) before_set_attribute(descriptor(file), name);
+    return beneath_.set_attribute(file, name, value);
+  }
+
+  bool rename(Directory& dir, const std::string& from, const std::string& to) override {
+    if (const int refusal = entry_refusal(dir.path() / to)) {
+      set_error(dir, refusal);
+      return false;
+    }
+    if (!g_tracking) return beneath_.rename(dir, from, to);
+    before_rename(dir.path() / from, dir.path() / to);
+    const bool ok = beneath_.rename(dir, from, to);
+    after_rename(ok);
+    return ok;
+  }
+
+  bool remove(Directory& dir, const std::string& name) override {
+    if (const int refusal = entry_refusal(dir.path() / name)) {
+      set_error(dir, refusal);
+      return false;
+    }
+    if (!g_tracking) return beneath_.remove(dir, name);
+    before_remove(dir.path() / name);
+    const bool ok = beneath_.remove(dir, name);
+    after_remove(ok);
+    return ok;
+  }
+
+  bool sync(Directory& dir) override {
+    const int fd = descriptor(dir);
+    const bool tracked = g_tracking;
+    if (tracked) before_sync(fd, true);
+    const bool ok = beneath_.sync(dir);
+    if (ok && tracked) after_sync(fd, true);
+    return ok;
+  }
+
+  bool sync_directory(const std::filesystem::path& dir) override {
+    if (!g_tracking) return beneath_.sync_directory(dir);
+    // A flush is counted only where there is a directory to flush.
+    if (!Directory::open(dir).is_open()) return false;
+    before_dir_sync(dir);
+    const bool ok = beneath_.sync_directory(dir);
+    if (ok) after_dir_sync(dir);
+    return ok;
+  }
+
+  bool remove_file(const std::filesystem::path& file) override {
+    if (entry_refusal(file)) return false;
+    if (!g_tracking) return beneath_.remove_file(file);
+    before_remove(file);
+    const bool ok = beneath_.remove_file(file);
+    after_remove(ok);
+    return ok;
+  }
+
+ private:
+  bool flush(File& file, bool all) {
+    if (const int refusal = sync_refusal(name_of(file))) {
+      set_error(file, refusal);
+      return false;
+    }
+    const int fd = descriptor(file);
+    const bool tracked = g_tracking;
+    if (tracked) before_sync(fd, all);
+    const bool ok = all ? beneath_.sync_all(file) : beneath_.sync_data(file);
+    if (ok && tracked) after_sync(fd, all);
+    return ok;
+  }
+
+  FileSystem& beneath_;
+};
+
+}  // namespace
 
 // ---- The interface --------------------------------------------------------
+
+void use_fault_layer() {
+  // Made once, around the real backend; it holds nothing to destroy, so it
+  // stays in place while the program ends.
+  static FaultLayer layer(file_system());
+  install_file_system(layer);
+}
 
 void set_disk_fault(const std::string& file_name, DiskFault fault) {
   std::map<std::string, DiskFault>& by_name = faults();
@@ -652,16 +821,20 @@ void set_disk_fault(const std::string& file_name, DiskFault fault) {
   }
 }
 
+void refuse_writes(const std::string& file_name, bool refused) {
+  set_disk_fault(file_name, refused ? DiskFault::kFail : DiskFault::kNone);
+}
+
 void start_tracking_durability() {
   Tracker& t = tracker();
-  file_faults::g_tracking = true;
+  g_tracking = true;
   if (!t.exit_handler) {
     t.exit_handler = true;
     std::atexit(stop_tracking_durability);
   }
 }
 
-bool tracking_durability() { return file_faults::g_tracking; }
+bool tracking_durability() { return g_tracking; }
 
 bool log_file_changes(const std::filesystem::path& log) {
   Tracker& t = tracker();

@@ -14,6 +14,7 @@
 
 #include "history/history_files.h"
 #include "history/step_journal.h"
+#include "platform/file_faults.h"
 #include "platform/files.h"
 #include "shared/le_bytes.h"
 #include "support/history/history_rig.h"
@@ -235,6 +236,7 @@ TEST(HistoryFilesPowerCut, ARefusedJournalFallsBackToFlushingBothFiles) {
   files.recover();
   ASSERT_TRUE(files.write(step(1)));
   EXPECT_EQ(files.journaled(), 1u);
+  use_fault_layer();
   refuse_writes(kStepJournalFileName, true);
   testing::internal::CaptureStderr();
   EXPECT_TRUE(files.write(step(2)));
@@ -262,6 +264,7 @@ TEST(HistoryFilesPowerCut, AfterARefusedWriteTheNextSuccessIsACheckpoint) {
   HistoryFiles files(d.dir.path());
   files.recover();
   for (uint32_t n = 1; n <= 5; ++n) ASSERT_TRUE(files.write(step(n)));
+  use_fault_layer();
   refuse_writes(kHistoryFileName, true);
   testing::internal::CaptureStderr();
   EXPECT_FALSE(files.write(step(6)));

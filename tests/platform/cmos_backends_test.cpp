@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/file_cmos.h"
+#include "platform/file_faults.h"
 #include "platform/files.h"
 #include "platform/nvram_cmos.h"
 #include "settings/cmos_store.h"
@@ -92,6 +93,7 @@ TEST(FileCmos, ValuesSurviveARestart) {
 // missing file is created whole or not at all (never left empty).
 TEST(FileCmos, RefusedWritesAreReportedAndAFileIsCreatedWholeOrNotAtAll) {
   TempDir dir;
+  use_fault_layer();
   refuse_writes("cmos.bin", true);
   std::string error;
   EXPECT_FALSE(FileCmos::open(dir / "cmos.bin", &error));

@@ -45,7 +45,10 @@ bool leftovers(const std::filesystem::path& dir) {
 
 // A file of 2000 bytes made durable before tracking begins.
 struct Layer : ::testing::Test {
-  Layer() { write_bytes(file, durable); }
+  Layer() {
+    use_fault_layer();
+    write_bytes(file, durable);
+  }
   ~Layer() override {
     stop_tracking_durability();
     set_disk_fault("*", DiskFault::kNone);
