@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The file system beneath File and Directory: every call of theirs that
 // changes what a disk holds — an open (which may create or empty a file), a
 // write, a flush, a file's mode, owner or attribute, a rename, a removal,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // What File and Directory hand to the installed file system, after their
 // own refusals, and the small-file calls built on them. The system calls
 // themselves are the real backend's (linux_files.cpp).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The disk's commands before the program's first file: the fault layer goes
 // beneath the files only for a script that holds one, and only a power cut
 // at T = 0 runs there.
