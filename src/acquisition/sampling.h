@@ -31,6 +31,7 @@
 #include <functional>
 #include <optional>
 
+#include "acquisition/alarms.h"
 #include "acquisition/depth.h"
 #include "acquisition/lag_depth.h"
 #include "acquisition/pm515.h"
@@ -79,6 +80,11 @@ class Sampler {
   // history store (the real-time feed sends it on). It runs inside the
   // cycle and must not wait.
   std::function<void(uint16_t record_index)> record_written;
+
+  // The alarms on the stored limits, when they are switched on: judged at
+  // the end of every call, their pattern on the beeper at its start. Null:
+  // nothing of them is done.
+  Alarms* alarms = nullptr;
 
  private:
   void step_hand_off(uint16_t tmp, bool resuming);

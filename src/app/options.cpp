@@ -24,6 +24,12 @@ std::optional<DateTime> parse_datetime(const std::string& s) {
   return dt;
 }
 
+std::optional<bool> parse_on_off(const std::string& word) {
+  if (word == "on") return true;
+  if (word == "off") return false;
+  return std::nullopt;
+}
+
 std::string usage_text() {
   return "Usage: kvr [OPTION]...\n"
          "KVR drilling monitor.\n\n"
@@ -46,6 +52,7 @@ std::string usage_text() {
          "                           WITS level 0 feed (TCP on the loopback interface\n"
          "                           unless ADDRESS is named; serial 8N1, 9600 baud)\n"
          "  --wits-interval SECONDS  WITS record 01 interval (default 5)\n"
+         "  --alarms on|off          alarms on the stored limits (default off)\n"
          "  --write-demo-setup       write the files of an instrument on the simulated rig\n"
          "                           into the (empty) working directory and exit\n"
          "  --help                   show this help and exit\n"
@@ -93,7 +100,7 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
     }
     bool takes = false;
     for (const char* w : kWithValue) takes = takes || opt == w;
-    takes = takes || opt == "--wits" || opt == "--wits-interval";
+    takes = takes || opt == "--wits" || opt == "--wits-interval" || opt == "--alarms";
     if (!takes) {
       error = "unknown option '" + printable(opt) + "' (see kvr --help)";
       return false;
@@ -157,6 +164,12 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
     } else if (opt == "--wits") {
       out.wits = wits::parse_target(value, error);
       if (!out.wits) return false;
+    } else if (opt == "--alarms") {
+      out.alarms = parse_on_off(value);
+      if (!out.alarms) {
+        error = "invalid value '" + printable(value) + "' for --alarms (on or off)";
+        return false;
+      }
     } else if (opt == "--wits-interval") {
       out.wits_interval_s = wits::parse_interval(value);
       if (!out.wits_interval_s) {

@@ -34,7 +34,14 @@ struct Options {
   // settings file says (else no feed, 5 s).
   std::optional<wits::Target> wits;
   std::optional<double> wits_interval_s;
+
+  // The alarms on the stored limits; unset: as the settings file says
+  // (else off).
+  std::optional<bool> alarms;
 };
+
+// "on" or "off" as a switch; nullopt for anything else.
+std::optional<bool> parse_on_off(const std::string& word);
 
 // Parses argv. On a bad option returns false with one line in `error`.
 bool parse_options(int argc, char** argv, Options& out, std::string& error);

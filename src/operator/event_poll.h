@@ -23,6 +23,8 @@ constexpr uint16_t kMouseBoth = 403;
 constexpr uint16_t kMouseMiddle = 404;
 constexpr uint16_t kUp = 328, kDown = 336, kLeft = 331, kRight = 333;
 constexpr uint16_t kEnter = 13, kEsc = 27, kBackspace = 8;
+// F9, which no screen uses: the operator acknowledges the alarms with it.
+constexpr uint16_t kAcknowledgeAlarms = 0x143;
 }  // namespace code
 
 // The event code of one keystroke (Right-Shift rule, Left-Shift rule, Ctrl
@@ -40,6 +42,9 @@ class EventPoll {
   std::function<void()> curve_redraw;
   // The main menu a fresh left press is handed to; unset: none.
   ui::ButtonMenu* menu = nullptr;
+  // Takes the key that acknowledges the alarms, in every screen and dialog
+  // (it never reaches them); unset: the key goes on like any other.
+  std::function<void()> acknowledge_alarms;
 
   uint16_t geth();
   // One pass that reads no input: the host's wait step, the sampling cycle

@@ -24,7 +24,8 @@ namespace kvr::sim {
 // lag time XXX[10], cuttings interval XXX[11], hook-load thresholds
 // XXX[14], XXX[15], print interval XXX[16], bit-bounce tolerance XXX[17],
 // auto mode XXX[18] = 1, catalytic sensor XXX[19] = 0), the built-in AD
-// rows and the table JCBM the automatic calibration computes. False, with
+// sensor rows, alarm limits for the rig (rows 5–7) and the table JCBM the
+// automatic calibration computes. False, with
 // JCBM left alone, when the geometry gives no table.
 bool apply_demo_setup(State& st, const RigConfig& config);
 

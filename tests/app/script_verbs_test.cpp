@@ -54,6 +54,11 @@ std::string describe(const script::Command& command) {
                            [&](const script::Screenshot& c) { out << "screenshot " << c.path; },
                            [&](const script::Dump& c) { out << "dump " << c.path; },
                            [&](const script::Truth& c) { out << "truth " << c.path; },
+                           [&](const script::RigGas& c) { out << "rig gas " << c.peak_pct << ' ' << c.seconds; },
+                           [&](const script::RigKick&) { out << "rig kick"; },
+                           [&](const script::RigLosses&) { out << "rig losses"; },
+                           [&](const script::RigWob& c) { out << "rig wob " << c.kN; },
+                           [&](const script::RigNormal&) { out << "rig normal"; },
                            [&](const script::End&) { out << "end"; },
                        },
                        program);
@@ -106,6 +111,12 @@ TEST(ScriptVerbs, EachLineBecomesItsVerbsCommandWithTheArgumentsConverted) {
       {"0 screenshot s.png", "screenshot s.png"},
       {"0 dump d.json", "dump d.json"},
       {"0 truth t.json", "truth t.json"},
+      {"0 rig gas 3.5 40", "rig gas 3.5 40"},
+      {"0 rig gas 100 0.01", "rig gas 100 0.01"},
+      {"0 rig kick", "rig kick"},
+      {"0 rig losses", "rig losses"},
+      {"0 rig wob 260.5", "rig wob 260.5"},
+      {"0 rig normal", "rig normal"},
       {"0 end", "end"},
   };
   for (const Case& c : cases) {
