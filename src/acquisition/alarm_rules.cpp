@@ -37,17 +37,22 @@ float follow(float average, float value, double dt_s, double tau_s) {
 // a whole further pass.
 bool held(double held_s, double hold_s) { return held_s >= hold_s - 1e-9; }
 
+// The time a condition has held, counted up while it holds and down (to
+// no less than nothing) while it does not: a noisy value whose condition
+// holds more often than not gets there, one that holds now and then never.
+double count(double held_s, bool holds, double dt_s) { return holds ? held_s + dt_s : std::max(0.0, held_s - dt_s); }
+
 // Moves a trip on by one look: `beyond` is its condition to raise, `back`
 // its condition to clear; the event when it changes.
 std::optional<What> step(AlarmRules::Trip& t, bool beyond, bool back, double dt_s, double raise_s, double clear_s) {
   if (!t.raised) {
-    t.held_s = beyond ? t.held_s + dt_s : 0.0;
+    t.held_s = count(t.held_s, beyond, dt_s);
     if (!beyond || !held(t.held_s, raise_s)) return std::nullopt;
     t.raised = true;
     t.held_s = 0.0;
     return What::kRaised;
   }
-  t.held_s = back ? t.held_s + dt_s : 0.0;
+  t.held_s = count(t.held_s, back, dt_s);
   if (!back || !held(t.held_s, clear_s)) return std::nullopt;
   t.raised = false;
   t.held_s = 0.0;

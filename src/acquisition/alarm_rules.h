@@ -12,7 +12,10 @@
 //           tenth (at least 3 points) below its recent level.
 // Every raise waits until its condition has held for a while, and every
 // clear until the value has come back past the limit by a band and stayed
-// there, so that a value near a limit neither toggles nor repeats. The
+// there, so that a value near a limit neither toggles nor repeats. The time
+// is counted up while the condition holds and down while it does not, so
+// that a noisy value whose condition holds more often than not gets there
+// and one whose condition holds now and then never does. The
 // pumps count as running while the pump lamp (status bit 2) is on and the
 // flow is at or above the pump-off threshold XXX[6]; the returns are judged
 // only once they have run for a minute and the flow has been steady for
@@ -115,7 +118,7 @@ class AlarmRules {
   // One alarm as the last look left it.
   struct Trip {
     bool raised = false;
-    double held_s = 0.0;  // how long the condition to raise (raised: to clear) has held
+    double held_s = 0.0;  // how long, net, the condition to raise (raised: to clear) has held
     float value = 0.0f;   // as in AlarmEvent
     float limit = 0.0f;
   };

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/nvram_cmos.h"
 #include "settings/cmos_store.h"
+#include "settings/parameter_file.h"
 #include "shared/le_bytes.h"
 #include "shared/printable.h"
 #include "shared/truncate.h"
@@ -16,6 +17,10 @@ bool parse_export_options(int argc, char** argv, ExportOptions& o, std::string& 
     const std::string opt = argv[i];
     if (opt == "--help" || opt == "-h") {
       o.help = true;
+      continue;
+    }
+    if (opt == "--alarms") {
+      o.alarms = true;
       continue;
     }
     if (i + 1 >= argc) {
@@ -45,6 +50,8 @@ bool parse_export_options(int argc, char** argv, ExportOptions& o, std::string& 
         return false;
       }
       o.format = value;
+    } else if (opt == "--limits") {
+      o.limits = value;
     } else if (opt == "--workdir") {
       o.workdir = value;
     } else if (opt == "-o" || opt == "--output") {
@@ -111,6 +118,19 @@ std::optional<uint32_t> last_export_record(const ExportOptions& o, std::string& 
     return std::nullopt;
   }
   return last;
+}
+
+std::optional<AlarmLimits> replay_limits(const ExportOptions& o, std::string& error, std::string& note) {
+  State st;
+  if (o.limits) {
+    if (!load_parameter_file(st, *o.limits)) {
+      error = "cannot read the limits from " + printable(o.limits->string());
+      return std::nullopt;
+    }
+  } else if (!load_parameter_file(st, o.workdir / "system.dat")) {
+    note = "no system.dat in " + printable(o.workdir.string()) + ": the alarms are replayed on the built-in limits";
+  }
+  return AlarmLimits::of(st);
 }
 
 // The instrument's own files: an export written over one of them would

@@ -1,5 +1,6 @@
 // What kvr-export is asked to do: its command line, the stored hole depth
-// it reads from the instrument's CMOS bytes, and the outputs it refuses.
+// it reads from the instrument's CMOS bytes, the limits of the alarm
+// replay, and the outputs it refuses.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "acquisition/alarm_rules.h"
 #include "history/history_export.h"
 
 namespace kvr {
@@ -19,6 +21,11 @@ struct ExportOptions {
   std::optional<double> depth_m;
   WellHeader header;
   bool help = false;
+  // --alarms: the alarm rules replayed over the history instead of the
+  // log, with the limits of --limits FILE (else the working directory's
+  // "system.dat", else the built-in table).
+  bool alarms = false;
+  std::optional<std::filesystem::path> limits;
 };
 
 inline constexpr int32_t kMaxExportDepthUnits = 600000000;  // 6000 m, the instrument's limit
@@ -27,7 +34,7 @@ inline constexpr int32_t kMaxExportDepthUnits = 600000000;  // 6000 m, the instr
 // never writes over.
 inline constexpr const char* kInstrumentFiles[] = {"hsdata.dat",  "hsstop.dat", "hslog.dat",  "system.dat",  "JCBM.dat",
                                                    "clock.dat",   "cmos.bin",   "xzload.dat", "grelwin.plt", "kvr.conf",
-                                                   "printer.prn", "rigsim.dat", "HZK16J"};
+                                                   "printer.prn", "rigsim.dat", "HZK16J",     "alarms.log"};
 
 // False with a one-line reason in `error` for a bad command line.
 bool parse_export_options(int argc, char** argv, ExportOptions& o, std::string& error);
@@ -41,6 +48,12 @@ std::optional<int32_t> stored_hole_depth(const ExportOptions& o, std::string& er
 // stored hole depth; nothing, with a one-line reason, when there is none
 // (no depth to be had, or a depth below 0.1 m).
 std::optional<uint32_t> last_export_record(const ExportOptions& o, std::string& error);
+
+// The limits the alarm replay judges against: those of --limits FILE,
+// else of the working directory's "system.dat", else (with a note) the
+// built-in table. Nothing, with a one-line reason, when the file --limits
+// names cannot be read.
+std::optional<AlarmLimits> replay_limits(const ExportOptions& o, std::string& error, std::string& note);
 
 // Why the output must not be written (it is one of the instrument's own
 // files); nothing when it may.
