@@ -128,5 +128,22 @@ TEST(ScriptVerbs, EachLineBecomesItsVerbsCommandWithTheArgumentsConverted) {
   }
 }
 
+// The rig's conditions take exactly their forms' arguments, as numbers in
+// their ranges; anything else is refused with the line's reason.
+TEST(ScriptVerbs, RigLinesOutsideTheirFormsAreRefused) {
+  const char* lines[] = {
+      "0 rig",           "0 rig storm",      "0 rig gas",        "0 rig gas 3",      "0 rig gas 3 40 1",
+      "0 rig gas -1 40", "0 rig gas 101 40", "0 rig gas 3 0",    "0 rig gas nan 40", "0 rig gas 3 inf",
+      "0 rig gas 3x 40", "0 rig kick now",   "0 rig wob",        "0 rig wob -5",     "0 rig wob 1e9",
+      "0 rig normal 1",  "0 rig losses 2",   "0 rig wob 200 kN",
+  };
+  for (const char* line : lines) {
+    std::vector<ScriptCommand> out;
+    std::string error;
+    EXPECT_FALSE(parse_script_text("run.txt", line, out, error)) << line;
+    EXPECT_NE(error.find("run.txt:1: rig"), std::string::npos) << line << ": " << error;
+  }
+}
+
 }  // namespace
 }  // namespace kvr
