@@ -14,9 +14,11 @@
 // is no longer acknowledged: when it comes back it sounds anew.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "acquisition/alarm_log.h"
