@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/nvram_cmos.h"
 #include "settings/cmos_store.h"
+#include "settings/parameter_file.h"
 #include "shared/le_bytes.h"
 #include "shared/printable.h"
 #include "shared/truncate.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr OptionSpec kExportOptions[] = {
     {"--format", true}, {"--workdir", true}, {"--output", true, "-o"}, {"--cmos", true}, {"--depth", true},
     {"--comp", true},   {"--well", true},    {"--fld", true},          {"--loc", true},  {"--prov", true},
-    {"--srvc", true},   {"--date", true},    {"--uwi", true},
+    {"--srvc", true},   {"--date", true},    {"--uwi", true},          {"--alarms"},     {"--limits", true},
 };
 
 }  // namespace
@@ -58,6 +59,10 @@ bool parse_export_options(int argc, char** argv, ExportOptions& o, std::string& 
         return false;
       }
       o.format = value;
+    } else if (opt == "--alarms") {
+      o.alarms = true;
+    } else if (opt == "--limits") {
+      o.limits = value;
     } else if (opt == "--workdir") {
       o.workdir = value;
     } else if (opt == "--output") {
@@ -143,6 +148,19 @@ std::optional<std::string> history_file_problem(const ExportOptions& o) {
   File history = File::open(path, File::Open::kReadRegular);
   if (!history.not_regular()) return std::nullopt;
   return "cannot read " + printable(path.string()) + ": " + history.error_text();
+}
+
+std::optional<AlarmLimits> replay_limits(const ExportOptions& o, std::string& error, std::string& note) {
+  State st;
+  if (o.limits) {
+    if (!load_parameter_file(st, *o.limits)) {
+      error = "cannot read the limits from " + printable(o.limits->string());
+      return std::nullopt;
+    }
+  } else if (!load_parameter_file(st, o.workdir / "system.dat")) {
+    note = "no system.dat in " + printable(o.workdir.string()) + ": the alarms are replayed on the built-in limits";
+  }
+  return AlarmLimits::of(st);
 }
 
 std::optional<std::string> output_problem(const ExportOptions& o) {

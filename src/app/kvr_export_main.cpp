@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 
 // kvr-export: the depth history of an instrument's working directory as a
-// LAS 2.0 well log (the default, to standard output) or as CSV. It only
-// reads the instrument's files, so it may run while the instrument does.
+// LAS 2.0 well log (the default, to standard output) or as CSV, or the
+// alarm rules replayed over it. It only reads the instrument's files, so it
+// may run while the instrument does.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "acquisition/alarm_replay.h"
 #include "app/command_line.h"
 #include "app/export_options.h"
 #include "history/history_export.h"
@@ -31,6 +33,10 @@ const char kUsage[] =
     "  --depth M           export up to this hole depth instead of the stored one\n"
     "  --comp, --well, --fld, --loc, --prov, --srvc, --date, --uwi TEXT\n"
     "                      the well section of the LAS header (empty where not given)\n"
+    "  --alarms            instead of the log, where the alarm rules would have fired over\n"
+    "                      the history (CSV: hole and lag depth, event, alarm, value, limit)\n"
+    "  --limits FILE       the parameter file whose alarm limits --alarms judges against\n"
+    "                      (default DIR/system.dat)\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n\n"
     "Records never written inside the exported range are NULL (-999.25; empty cells in CSV).\n"
@@ -63,7 +69,16 @@ int main(int argc, char** argv) {
   if (!extract) return fail(error, kExitFailed);
   if (!warning.empty()) std::fprintf(stderr, "kvr-export: %s\n", warning.c_str());
 
-  const std::string text = o.format == "las" ? las_text(*extract, o.header) : csv_text(*extract);
+  std::string text;
+  if (o.alarms) {
+    std::string note;
+    const auto limits = replay_limits(o, error, note);
+    if (!limits) return fail(error, kExitFailed);
+    if (!note.empty()) std::fprintf(stderr, "kvr-export: %s\n", note.c_str());
+    text = replay_csv(replay_alarms(*extract, *limits));
+  } else {
+    text = o.format == "las" ? las_text(*extract, o.header) : csv_text(*extract);
+  }
   if (o.output.empty()) {
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
       return fail(std::string("cannot write to standard output: ") + std::strerror(errno), kExitFailed);

@@ -24,6 +24,12 @@ std::optional<DateTime> parse_datetime(const std::string& s) {
   return date_time(y, mo, d, h, mi, sec);
 }
 
+std::optional<bool> parse_on_off(const std::string& word) {
+  if (word == "on") return true;
+  if (word == "off") return false;
+  return std::nullopt;
+}
+
 std::string usage_text() {
   return "Usage: kvr [OPTION]...\n"
          "KVR drilling monitor.\n\n"
@@ -50,6 +56,7 @@ std::string usage_text() {
          "                           unless ADDRESS is named; serial 8N1, 9600 baud)\n"
          "  --wits-interval SECONDS  WITS record 01 interval (default 5)\n"
          "  --sparkplug mqtt://HOST[:PORT]|mqtts://HOST[:PORT]|off  Sparkplug B edge node\n"
+         "  --alarms on|off          alarms on the stored limits (default off)\n"
          "  --write-demo-setup       write the files of an instrument on the simulated rig\n"
          "                           into the (empty) working directory and exit\n"
          "  --help                   show this help and exit\n"
@@ -64,25 +71,11 @@ std::string usage_text() {
 namespace {
 
 constexpr OptionSpec kOptions[] = {
-    {"--display", true},
-    {"--fullscreen", false},
-    {"--clock", true},
-    {"--start", true},
-    {"--speed", true},
-    {"--board", true},
-    {"--rig", true},
-    {"--seed", true},
-    {"--cmos", true},
-    {"--printer", true},
-    {"--drive", true},
-    {"--program", true},
-    {"--script", true},
-    {"--settings", true},
-    {"--workdir", true},
-    {"--wits", true},
-    {"--wits-interval", true},
-    {"--sparkplug", true},
-    {"--write-demo-setup", false},
+    {"--display", true},       {"--fullscreen", false}, {"--clock", true},   {"--start", true},
+    {"--speed", true},         {"--board", true},       {"--rig", true},     {"--seed", true},
+    {"--cmos", true},          {"--printer", true},     {"--drive", true},   {"--program", true},
+    {"--script", true},        {"--settings", true},    {"--workdir", true}, {"--wits", true},
+    {"--wits-interval", true}, {"--sparkplug", true},   {"--alarms", true},  {"--write-demo-setup", false},
 };
 
 }  // namespace
@@ -175,6 +168,12 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
     } else if (opt == "--sparkplug") {
       out.sparkplug = sparkplug::parse_broker_target(value, error);
       if (!out.sparkplug) return false;
+    } else if (opt == "--alarms") {
+      out.alarms = parse_on_off(value);
+      if (!out.alarms) {
+        error = "invalid value '" + printable(value) + "' for --alarms (on or off)";
+        return false;
+      }
     } else if (opt == "--wits-interval") {
       out.wits_interval_s = wits::parse_interval(value);
       if (!out.wits_interval_s) {

@@ -40,7 +40,13 @@ struct Options {
   std::optional<double> wits_interval_s;
   // The Sparkplug edge node's broker; unset: as the settings file says.
   std::optional<sparkplug::BrokerTarget> sparkplug;
+  // The alarms on the stored limits; unset: as the settings file says
+  // (else off).
+  std::optional<bool> alarms;
 };
+
+// "on" or "off" as a switch; nullopt for anything else.
+std::optional<bool> parse_on_off(const std::string& word);
 
 // Parses argv. On a bad option returns false with one line in `error`.
 bool parse_options(int argc, char** argv, Options& out, std::string& error);

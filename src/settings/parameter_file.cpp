@@ -29,15 +29,19 @@ std::vector<uint8_t> image_of(const State& st) {
 
 }  // namespace
 
-void load_parameters(State& st, const std::filesystem::path& dir) {
-  if (auto file = read_file_prefix(dir / kName, kFileBytes)) {
+bool load_parameter_file(State& st, const std::filesystem::path& file) {
+  const auto bytes = read_file_prefix(file, kFileBytes);
+  if (bytes) {
     // A short file overwrites only the bytes it holds.
     std::vector<uint8_t> image = image_of(st);
-    overlay_prefix(image, *file);
+    overlay_prefix(image, *bytes);
     for (size_t i = 0; i < kValues; ++i) value_at(st, i) = le::get_f32(&image[i * 4]);
   }
   st.XXX[xxx::kDrawworksDirection] = static_cast<float>(drawworks_direction(st.XXX[xxx::kDrawworksDirection]));
+  return bytes.has_value();
 }
+
+void load_parameters(State& st, const std::filesystem::path& dir) { load_parameter_file(st, dir / kName); }
 
 bool save_parameters(const State& st, const std::filesystem::path& dir) {
   return replace_file_durably(dir / kName, image_of(st));

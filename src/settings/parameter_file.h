@@ -16,6 +16,9 @@ namespace kvr {
 // 192 bytes. Then the drawworks direction XXX[xxx::kDrawworksDirection] is
 // made ±1 by its sign.
 void load_parameters(State& st, const std::filesystem::path& dir);
+// The same from a parameter file of any name (a copy kept from another
+// well, say); false, with XXX and AD left alone, when it cannot be read.
+bool load_parameter_file(State& st, const std::filesystem::path& file);
 // Writes the whole file from XXX and AD. False when it could not be written.
 bool save_parameters(const State& st, const std::filesystem::path& dir);
 // XXX9 ← low 16 bits of trunc(XXX[xxx::kDrillingInterval] × 10), or 10 when
