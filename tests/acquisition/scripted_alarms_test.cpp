@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "acquisition/alarms.h"
-#include "alarms/alarm_world.h"
+#include "support/alarm_world.h"
 #include "support/screen_probe.h"
 
 namespace kvr::test {

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "alarms/alarm_world.h"
 #include "settings/parameter_file.h"
+#include "support/alarm_world.h"
 
 namespace kvr::test {
 namespace {

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "alarms/alarm_world.h"
+#include "support/alarm_world.h"
 #include "support/sanitizers.h"
 
 namespace kvr::test {

@@ -1,4 +1,4 @@
-#include "alarms/alarm_world.h"
+#include "support/alarm_world.h"
 
 #include <cmath>
 #include <fstream>

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <limits>
 
-#include "alarms/alarm_world.h"
+#include "support/alarm_world.h"
 #include "support/screen_probe.h"
 
 namespace kvr::test {
