@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The alarms on the stored limits: what they cost a sampling pass (on
 // against off, as a ratio), and a day of normal drilling on the simulated
 // rig without a false alarm.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // "alarms.log" in the working directory: one line for each alarm event
 // (raised, acknowledged, cleared), appended and flushed to disk as it
 // happens, readable by a person and by a CSV reader. A new file begins with

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "acquisition/alarm_replay.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The alarm rules replayed over a stored history (kvr-export --alarms), so
 // that a mud logger can tune the limits on the last well: the same rules
 // as the live instrument's (alarm_rules.h), fed one look per 0.1 m record

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The alarms on the stored limits, as rules over values the instrument
 // already has:
 //   gas     the total hydrocarbon of the sensor in use above the upper

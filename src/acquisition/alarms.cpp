@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "acquisition/alarms.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The alarms of the live instrument (switched on by the installer: setting
 // `alarms = on`, or --alarms on). The sampling cycle runs them on every
 // pass, behind every screen, dialog and printer wait: its first step asks

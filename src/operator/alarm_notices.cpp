@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "operator/alarm_notices.h"
 
 #include <string>

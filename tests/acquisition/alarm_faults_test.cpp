@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The alarms where things go wrong: limits that are no limits, a log the
 // disk refuses; and how they are switched on and off (settings file and
 // command line), off changing nothing.

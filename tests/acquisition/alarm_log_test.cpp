@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // "alarms.log": its header on a file of its own, lines appended and on disk
 // as they happen, and a disk that refuses them costing nothing but time.
 #include "acquisition/alarm_log.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The alarm rules over a stored history: one look per record, its drilling
 // time the time between looks, records never written a gap.
 #include "acquisition/alarm_replay.h"

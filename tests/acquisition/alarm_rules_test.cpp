@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The alarm rules as computations: what each condition must do, and how
 // long it must hold, before an alarm is raised and before it clears; the
 // pumps' starts and stops; limits that are not limits.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The live alarms between two sampling passes: the beeper's pattern while
 // one sounds and its end, the operator's acknowledgement, and the log line
 // of each event.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // kvr-export --alarms: the rules the instrument ran live, replayed over the
 // history it stored, with the working directory's limits or another
 // parameter file's.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The alarms through the kvr program on the simulated rig: a gas show, a
 // kick, losses and an overload made by the rig's script commands, what the
 // operator sees and hears (the notice, the beeper's output bit), the key

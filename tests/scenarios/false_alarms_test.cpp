@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // No false alarms: hours of normal drilling on the simulated rig, with its
 // connections (off bottom, pumps stopped and started, the string in the
 // slips) and its gas, against the demo's limits with the gas limit above

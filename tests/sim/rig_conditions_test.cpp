@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The conditions a script puts on the simulated rig to try the alarms: a
 // gas show of a given peak and length, the returns rising or falling at a
 // steady pump rate, the driller's weight on bit, and the way back to

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "support/alarm_world.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The world of the scripted alarm runs: the kvr program on the simulated
 // rig of a fresh demo set-up (its alarm limits: gas 2.5 %, weight on bit
 // 200 kN, returns 80 % and 45 %), headless on the virtual clock, and what
