@@ -40,15 +40,15 @@ struct Rig {
   explicit Rig(bool alarms) {
     if (alarms) inst.watch_alarms();
     if (inst.start()) std::abort();  // no font: nothing to measure
-    st.XXX[6] = 10.0f;
-    st.AD[5] = {2.5f, 0.0f, 0.0f};
-    st.AD[6] = {200.0f, 80.0f, 0.0f};
-    st.AD[7] = {80.0f, 45.0f, 0.0f};
-    world.board.set_model_code(0, sim::code_for_value(350.0, st.AD[3]));  // hook load
-    world.board.set_model_code(1, sim::code_for_value(0.4, st.AD[0]));    // gas
-    world.board.set_model_code(3, sim::code_for_value(62.0, st.AD[4]));   // return flow
+    st.XXX[xxx::kPumpOnLower] = 10.0f;
+    st.AD[ad::kGasAlarm] = {2.5f, 0.0f, 0.0f};
+    st.AD[ad::kWeightOnBitAlarm] = {200.0f, 80.0f, 0.0f};
+    st.AD[ad::kReturnMudAlarm] = {80.0f, 45.0f, 0.0f};
+    world.board.set_model_code(0, sim::code_for_value(350.0, st.AD[ad::kHookLoadSensor]));  // hook load
+    world.board.set_model_code(1, sim::code_for_value(0.4, st.AD[ad::kCatalyticGas]));      // gas
+    world.board.set_model_code(3, sim::code_for_value(62.0, st.AD[ad::kReturnMudSensor]));  // return flow
     st.ZT = zt::kHookLoaded | zt::kPumpOn;
-    st.XXX[17] = 0.2f;
+    st.XXX[xxx::kBitBounce] = 0.2f;
     inst.sampler.set_off_bottom_load(480.0f);
   }
   // `n` passes of the sampling cycle, a hundredth of a second each.
@@ -59,7 +59,7 @@ struct Rig {
     }
   }
 
-  VirtualClock clock{DateTime{{2024, 15, 3}, {5, 9, 0, 7}}};
+  VirtualClock clock{date_time(2024, 3, 15, 9, 5, 7)};
   BenchWorld world{clock};
   Instrument& inst = *world.inst;
   State& st = inst.st;
@@ -141,7 +141,7 @@ void BM_FalseAlarmsDay(benchmark::State& state) {
     }
     State st;
     load_parameters(st, dir.path);
-    st.AD[5][0] = gas_limit;
+    st.AD[ad::kGasAlarm][ad::kUpper] = gas_limit;
     save_parameters(st, dir.path);
     {
       std::ofstream script(dir.path / "day.txt");

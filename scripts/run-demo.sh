@@ -30,9 +30,9 @@ if [ -f system.dat ] && [ ! -f rigsim.dat ]; then
   echo "Remove demo/ for a rig that matches the instrument again." >&2
 fi
 [ -f system.dat ] || ../build/kvr --write-demo-setup
-# The return-flow alarm limits (AD[7], at byte 180 of system.dat) of a demo/
-# made before the demo had alarm limits are the built-in 90 % and 80 %,
-# which the rig's 62 % would keep in alarm.
+# The return-mud alarm limits (the row 返出泥浆报警限, its upper limit at byte
+# 180 of system.dat) of a demo/ made before the demo had alarm limits are
+# the built-in 90 % and 80 %, which the rig's 62 % would keep in alarm.
 ALARMS="--alarms on"
 if [ "$(od -An -tf4 -j180 -N4 system.dat | tr -d ' ')" = "90" ]; then
   ALARMS=""

@@ -6,11 +6,12 @@
 #include <cstdio>
 #include <limits>
 
+#include "history/history_record.h"
+
 namespace kvr {
 namespace {
 
-// Fields of a history record.
-constexpr size_t kDrillingTime = 0, kGasPeak = 1, kFlow = 2, kLagDepth = 3, kWob = 5;
+namespace field = record_field;
 
 AlarmLook look_of(const std::array<float, kRecordFields>& record) {
   AlarmLook look;
@@ -20,11 +21,11 @@ AlarmLook look_of(const std::array<float, kRecordFields>& record) {
     look.gas_pct = look.wob_kN = look.flow_pct = kUnknown;
     return look;
   }
-  const double minutes = record[kDrillingTime];
+  const double minutes = record[field::kDrillingTime];
   look.dt_s = std::isfinite(minutes) && minutes > 0.0 ? minutes * 60.0 : 0.0;
-  look.gas_pct = record[kGasPeak];
-  look.wob_kN = record[kWob];
-  look.flow_pct = record[kFlow];
+  look.gas_pct = record[field::kGasPeak];
+  look.wob_kN = record[field::kWeightOnBit];
+  look.flow_pct = record[field::kReturnFlow];
   look.pumps_on = true;
   look.drilling = true;
   return look;
@@ -45,7 +46,7 @@ std::vector<ReplayedEvent> replay_alarms(const HistoryExtract& history, const Al
   for (size_t i = 0; i < history.records.size(); ++i) {
     const auto& record = history.records[i];
     for (const AlarmEvent& e : rules.judge(look_of(record), limits))
-      events.push_back({history.first + static_cast<uint32_t>(i), record[kLagDepth], e});
+      events.push_back({history.first + static_cast<uint32_t>(i), record[field::kLagDepth], e});
   }
   return events;
 }

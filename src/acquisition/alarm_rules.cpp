@@ -15,7 +15,7 @@ namespace rule = alarm_rule;
 
 // A row the rules can use: two finite numbers, the upper not below the lower.
 bool usable(const std::array<float, 3>& row) {
-  return std::isfinite(row[0]) && std::isfinite(row[1]) && row[0] >= row[1];
+  return std::isfinite(row[ad::kUpper]) && std::isfinite(row[ad::kLower]) && row[ad::kUpper] >= row[ad::kLower];
 }
 
 float band(float limit, double least) {
@@ -93,16 +93,19 @@ std::string_view alarm_unit(AlarmKind kind) { return kind == AlarmKind::kWob ? "
 
 std::string alarm_value_text(AlarmKind kind, float v) {
   if (!std::isfinite(v)) return "";
-  // The figures of the panel: total hydrocarbon (YYY[5]), weight on bit
-  // (YYY[15]), return flow (YYY[16]).
+  // The figures of the panel: total hydrocarbon, weight on bit, return flow.
   static const State labels;
-  const size_t entry = kind == AlarmKind::kGas ? 5 : kind == AlarmKind::kWob ? 15 : 16;
+  const int entry = kind == AlarmKind::kGas   ? yyy::kGas
+                    : kind == AlarmKind::kWob ? yyy::kWeightOnBit
+                                              : yyy::kReturnFlow;
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", label_decimals(labels.YT[entry]), static_cast<double>(v));
   return text;
 }
 
-AlarmLimits AlarmLimits::of(const State& st) { return {st.AD[5], st.AD[6], st.AD[7], st.XXX[6]}; }
+AlarmLimits AlarmLimits::of(const State& st) {
+  return {st.AD[ad::kGasAlarm], st.AD[ad::kWeightOnBitAlarm], st.AD[ad::kReturnMudAlarm], st.XXX[xxx::kPumpOnLower]};
+}
 
 AlarmEvents AlarmRules::judge(const AlarmLook& look, const AlarmLimits& limits) {
   AlarmEvents events;
@@ -115,7 +118,7 @@ AlarmEvents AlarmRules::judge(const AlarmLook& look, const AlarmLimits& limits) 
 void AlarmRules::judge_gas(const AlarmLook& look, const AlarmLimits& limits, AlarmEvents& events) {
   Trip& t = at(AlarmKind::kGas);
   if (!usable(limits.gas)) return tell(events, AlarmKind::kGas, t, switch_off(t));
-  const float v = look.gas_pct, upper = limits.gas[0];
+  const float v = look.gas_pct, upper = limits.gas[ad::kUpper];
   const bool known = std::isfinite(v);
   if (known) t.value = v;
   t.limit = upper;
@@ -128,7 +131,7 @@ void AlarmRules::judge_wob(const AlarmLook& look, const AlarmLimits& limits, Ala
   Trip& t = at(AlarmKind::kWob);
   if (!usable(limits.wob)) return tell(events, AlarmKind::kWob, t, switch_off(t));
   // Off bottom and in the slips there is no weight on the bit.
-  const float v = look.drilling ? look.wob_kN : 0.0f, upper = limits.wob[0];
+  const float v = look.drilling ? look.wob_kN : 0.0f, upper = limits.wob[ad::kUpper];
   const bool known = std::isfinite(v);
   if (known) t.value = v;
   t.limit = upper;
@@ -182,8 +185,8 @@ void AlarmRules::judge_returns(const AlarmLook& look, const AlarmLimits& limits,
   }
 
   const float change = change_at(r.level);
-  const float kick_at = std::min(limits.returns[0], r.level + change);
-  const float losses_at = std::max(limits.returns[1], r.level - change);
+  const float kick_at = std::min(limits.returns[ad::kUpper], r.level + change);
+  const float losses_at = std::max(limits.returns[ad::kLower], r.level - change);
   kick.value = losses.value = r.flow;
   kick.limit = kick_at;
   losses.limit = losses_at;

@@ -3,13 +3,14 @@
 // The alarms on the stored limits, as rules over values the instrument
 // already has:
 //   gas     the total hydrocarbon of the sensor in use above the upper
-//           limit of its row (AD[5]);
+//           limit of its row (ad::kGasAlarm);
 //   wob     the weight on bit, while drilling, above the upper limit of its
-//           row (AD[6]); its lower limit raises nothing (a light bit
-//           endangers nobody, and every start of drilling passes through it);
+//           row (ad::kWeightOnBitAlarm); its lower limit raises nothing (a
+//           light bit endangers nobody, and every start of drilling passes
+//           through it);
 //   kick    the return flow, with the pumps running steadily, above the
-//           upper limit of its row (AD[7]) or risen by a tenth (at least 3
-//           points) above its own recent level;
+//           upper limit of its row (ad::kReturnMudAlarm) or risen by a tenth
+//           (at least 3 points) above its own recent level;
 //   losses  the same flow below the lower limit of the row or fallen by a
 //           tenth (at least 3 points) below its recent level.
 // Every raise waits until its condition has held for a while, and every
@@ -17,9 +18,9 @@
 // there, so that a value near a limit neither toggles nor repeats. The time
 // is counted up while the condition holds and down while it does not, so
 // that a noisy value whose condition holds more often than not gets there
-// and one whose condition holds now and then never does. The
-// pumps count as running while the pump lamp (status bit 2) is on and the
-// flow is at or above the pump-off threshold XXX[6]; the returns are judged
+// and one whose condition holds now and then never does. The pumps count as
+// running while the pump lamp (zt::kPumpOn) is on and the flow is at or above
+// the pump-off threshold XXX[xxx::kPumpOnLower]; the returns are judged
 // only once they have run for a minute and the flow has been steady for
 // half of it, and nothing of them is judged while the pumps start, stop or
 // stand, so that a connection raises nothing.
@@ -76,8 +77,9 @@ constexpr double kFlowTau_s = 5.0, kLevelTau_s = 300.0;
 constexpr double kChangeFraction = 0.10, kChangeLeast_pct = 3.0;
 }  // namespace alarm_rule
 
-// The limits a look is judged against: the three alarm rows of AD (upper,
-// lower, third column) and the pump-off threshold XXX[6].
+// The limits a look is judged against: the three alarm rows of AD (columns
+// ad::kUpper, ad::kLower and the third, which nothing reads) and the
+// pump-off threshold XXX[xxx::kPumpOnLower].
 struct AlarmLimits {
   std::array<float, 3> gas{}, wob{}, returns{};
   float pumps_off_below_pct = 0.0f;
@@ -88,11 +90,11 @@ struct AlarmLimits {
 // What one look gives the rules.
 struct AlarmLook {
   double dt_s = 0.0;      // time since the previous look
-  float gas_pct = 0.0f;   // total hydrocarbon of the sensor in use (YYY[5])
-  float wob_kN = 0.0f;    // weight on bit (YYY[15])
-  float flow_pct = 0.0f;  // return flow (YYY[16])
-  bool pumps_on = false;  // status bit 2
-  bool drilling = false;  // status bit 5
+  float gas_pct = 0.0f;   // total hydrocarbon of the sensor in use (YYY[yyy::kGas])
+  float wob_kN = 0.0f;    // weight on bit (YYY[yyy::kWeightOnBit])
+  float flow_pct = 0.0f;  // return flow (YYY[yyy::kReturnFlow])
+  bool pumps_on = false;  // status zt::kPumpOn
+  bool drilling = false;  // status zt::kDrilling
 };
 
 struct AlarmEvent {

@@ -50,9 +50,9 @@ void Alarms::judge(const State& st, int64_t now_hundredths) {
   AlarmLook look;
   look.dt_s = last_hundredths_ ? static_cast<double>(now_hundredths - *last_hundredths_) / 100.0 : 0.0;
   last_hundredths_ = now_hundredths;
-  look.gas_pct = st.YYY[5];
-  look.wob_kN = st.YYY[15];
-  look.flow_pct = st.YYY[16];
+  look.gas_pct = st.YYY[yyy::kGas];
+  look.wob_kN = st.YYY[yyy::kWeightOnBit];
+  look.flow_pct = st.YYY[yyy::kReturnFlow];
   look.pumps_on = st.ZT & zt::kPumpOn;
   look.drilling = st.ZT & zt::kDrilling;
 
@@ -95,7 +95,7 @@ void Alarms::log(const State& st, std::string_view event, AlarmKind kind, float 
   line += alarm_name(kind);
   line += "," + alarm_value_text(kind, value) + "," + alarm_value_text(kind, limit) + ",";
   line += alarm_unit(kind);
-  line += "," + metres(st.YYY[0]) + "," + metres(st.YYY[2]) + "\n";
+  line += "," + metres(st.YYY[yyy::kHoleDepth]) + "," + metres(st.YYY[yyy::kBitPosition]) + "\n";
   log_.write(line);
 }
 

@@ -8,8 +8,8 @@
 // operator, cleared — is written to "alarms.log" at once (alarm_log.h).
 //
 // While an alarm is raised and not acknowledged the beeper (digital output
-// bit 2) sounds the alarm pattern, whatever the beeper switch (status bit 4)
-// says: bursts of three 0.2 s tones, 0.2 s apart, one burst every 2 s —
+// bit 2, kPm515BeeperBit) sounds the alarm pattern, whatever the beeper
+// switch (zt::kBeeper) says: bursts of three 0.2 s tones, 0.2 s apart, one burst every 2 s —
 // unlike the cuttings beep, whose tones and pauses last a second each. The
 // operator's key acknowledges every alarm that sounds and the pattern
 // stops; an alarm that is raised later sounds again. An alarm that clears

@@ -53,9 +53,11 @@ bool apply_demo_setup(State& st, const RigConfig& config) {
   const RigGeometry& g = config.geometry;
   State set_up = st;
   set_up.AD = State().AD;
-  for (auto [row, limits] : {std::pair{5, kGasAlarm_pct}, {6, kWobAlarm_kN}, {7, kReturnsAlarm_pct}}) {
-    set_up.AD[row][0] = limits[0];
-    set_up.AD[row][1] = limits[1];
+  for (auto [row, limits] : {std::pair{ad::kGasAlarm, kGasAlarm_pct},
+                             {ad::kWeightOnBitAlarm, kWobAlarm_kN},
+                             {ad::kReturnMudAlarm, kReturnsAlarm_pct}}) {
+    set_up.AD[row][ad::kUpper] = limits[0];
+    set_up.AD[row][ad::kLower] = limits[1];
   }
   set_up.XXX.fill(0.0f);
   set_up.XXX[xxx::kDrumDiameter] = g.drum_diameter_mm;

@@ -17,10 +17,10 @@ std::array<float, kRecordFields> record(float gas_pct, float wob_kN = 130.0f, fl
 
 AlarmLimits limits() {
   State st;
-  st.AD[5] = {2.5f, 0.0f, 0.0f};
-  st.AD[6] = {200.0f, 80.0f, 0.0f};
-  st.AD[7] = {80.0f, 45.0f, 0.0f};
-  st.XXX[6] = 10.0f;
+  st.AD[ad::kGasAlarm] = {2.5f, 0.0f, 0.0f};
+  st.AD[ad::kWeightOnBitAlarm] = {200.0f, 80.0f, 0.0f};
+  st.AD[ad::kReturnMudAlarm] = {80.0f, 45.0f, 0.0f};
+  st.XXX[xxx::kPumpOnLower] = 10.0f;
   return AlarmLimits::of(st);
 }
 

@@ -27,15 +27,15 @@ TEST(AlarmPattern, BurstsOfThreeTonesEveryTwoSeconds) {
 
 struct Watch {
   test::TempDir dir;
-  VirtualClock clock{DateTime{{2024, 15, 3}, {5, 9, 0, 7}}};
+  VirtualClock clock{date_time(2024, 3, 15, 9, 5, 7)};
   State st;
   Alarms alarms{clock, dir.path()};
   int64_t now = 0;
 
   Watch() {
-    st.AD[5] = {2.5f, 0.0f, 0.0f};
-    st.YYY[0] = st.YYY[2] = 1500.25f;
-    st.YYY[5] = 0.4f;
+    st.AD[ad::kGasAlarm] = {2.5f, 0.0f, 0.0f};
+    st.YYY[yyy::kHoleDepth] = st.YYY[yyy::kBitPosition] = 1500.25f;
+    st.YYY[yyy::kGas] = 0.4f;
   }
   // One sampling pass: the beeper output it writes (nullopt: none), then
   // the values judged.
@@ -56,7 +56,7 @@ struct Watch {
 TEST(Alarms, TheBeeperSoundsThePatternUntilTheAlarmIsAcknowledged) {
   Watch w;
   for (int i = 0; i < 100; ++i) ASSERT_FALSE(w.pass()) << "the beeper is left to the cuttings beep";
-  w.st.YYY[5] = 3.0f;
+  w.st.YYY[yyy::kGas] = 3.0f;
   while (!w.alarms.sounding()) ASSERT_FALSE(w.pass());
   // Two seconds of passes follow the pattern from the raise on.
   std::string seen;
@@ -74,10 +74,10 @@ TEST(Alarms, TheBeeperSoundsThePatternUntilTheAlarmIsAcknowledged) {
   EXPECT_FLOAT_EQ(w.alarms.active()[0].value, 3.0f);
 
   // It clears, and comes back: it sounds anew.
-  w.st.YYY[5] = 0.4f;
+  w.st.YYY[yyy::kGas] = 0.4f;
   for (int i = 0; i < 1100; ++i) w.pass();
   EXPECT_TRUE(w.alarms.active().empty());
-  w.st.YYY[5] = 3.0f;
+  w.st.YYY[yyy::kGas] = 3.0f;
   for (int i = 0; i < 60; ++i) w.pass();
   EXPECT_TRUE(w.alarms.sounding());
 
@@ -99,13 +99,13 @@ TEST(Alarms, AnAcknowledgementWithNothingSoundingDoesNothing) {
 
 TEST(Alarms, AnAlarmRaisedAfterAnAcknowledgementSoundsAgain) {
   Watch w;
-  w.st.AD[6] = {200.0f, 80.0f, 0.0f};
-  w.st.YYY[5] = 3.0f;
+  w.st.AD[ad::kWeightOnBitAlarm] = {200.0f, 80.0f, 0.0f};
+  w.st.YYY[yyy::kGas] = 3.0f;
   for (int i = 0; i < 100; ++i) w.pass();
   w.alarms.acknowledge(w.st);
   for (int i = 0; i < 100; ++i) ASSERT_FALSE(w.pass() == std::optional<bool>(true));
   w.st.ZT |= zt::kDrilling;
-  w.st.YYY[15] = 260.0f;
+  w.st.YYY[yyy::kWeightOnBit] = 260.0f;
   for (int i = 0; i < 400; ++i) w.pass();
   EXPECT_TRUE(w.alarms.sounding());
   const auto active = w.alarms.active();

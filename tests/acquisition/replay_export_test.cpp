@@ -69,7 +69,7 @@ TEST(ReplayExport, TheHistoryShowsWhereTheAlarmsWouldHaveFired) {
   // Tuned limits from another file: the gas limit above every show.
   State st;
   load_parameters(st, dir.path());
-  st.AD[5][0] = 4.0f;
+  st.AD[ad::kGasAlarm][ad::kUpper] = 4.0f;
   TempDir other;
   ASSERT_TRUE(save_parameters(st, other.path()));
   const RunResult tuned =

@@ -22,7 +22,7 @@ constexpr double kHours = kUnderAsan ? 1 : 3;
 TEST(FalseAlarms, NoneInHoursOfDrillingWithConnections) {
   TempDir dir(in_memory_temp_base());
   write_demo(dir.path());
-  set_alarm_row(dir.path(), 5, {4.0f, 0.0f});
+  set_alarm_row(dir.path(), ad::kGasAlarm, {4.0f, 0.0f});
   const double end_s = kHours * 3600;
   Script s;
   s.at(0, "truth", "start.json").at(end_s, "truth", "end.json").at(end_s, "dump", "end-dump.json");

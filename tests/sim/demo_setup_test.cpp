@@ -72,14 +72,14 @@ TEST_F(DemoSetup, WritesParametersAndTableThatLoadBack) {
 TEST_F(DemoSetup, AlarmLimitsFitTheRig) {
   State st;
   ASSERT_TRUE(apply_demo_setup(st, RigConfig()));
-  EXPECT_GT(st.AD[5][0], 0.42f);
-  EXPECT_LT(st.AD[5][0], 3.4f);
-  EXPECT_GT(st.AD[6][0], 150.0f);
-  EXPECT_GT(st.AD[7][0], 62.0f * 1.1f);
-  EXPECT_LT(st.AD[7][1], 62.0f * 0.9f);
-  for (int row = 5; row < 8; ++row) {
-    EXPECT_GE(st.AD[row][0], st.AD[row][1]) << "row " << row;
-    EXPECT_EQ(st.AD[row][2], State().AD[row][2]) << "row " << row;
+  EXPECT_GT(st.AD[ad::kGasAlarm][ad::kUpper], 0.42f);
+  EXPECT_LT(st.AD[ad::kGasAlarm][ad::kUpper], 3.4f);
+  EXPECT_GT(st.AD[ad::kWeightOnBitAlarm][ad::kUpper], 150.0f);
+  EXPECT_GT(st.AD[ad::kReturnMudAlarm][ad::kUpper], 62.0f * 1.1f);
+  EXPECT_LT(st.AD[ad::kReturnMudAlarm][ad::kLower], 62.0f * 0.9f);
+  for (int row : {ad::kGasAlarm, ad::kWeightOnBitAlarm, ad::kReturnMudAlarm}) {
+    EXPECT_GE(st.AD[row][ad::kUpper], st.AD[row][ad::kLower]) << "row " << row;
+    EXPECT_EQ(st.AD[row][ad::kZero], State().AD[row][ad::kZero]) << "row " << row;
   }
 }
 

@@ -19,13 +19,13 @@ void write_demo(const std::filesystem::path& dir) {
 void set_alarm_row(const std::filesystem::path& dir, int row, const std::array<float, 2>& limits) {
   State st;
   load_parameters(st, dir);
-  st.AD[static_cast<size_t>(row)][0] = limits[0];
-  st.AD[static_cast<size_t>(row)][1] = limits[1];
+  st.AD[static_cast<size_t>(row)][ad::kUpper] = limits[0];
+  st.AD[static_cast<size_t>(row)][ad::kLower] = limits[1];
   ASSERT_TRUE(save_parameters(st, dir));
 }
 
 void set_alarm_rows(const std::filesystem::path& dir, const std::array<float, 2>& row) {
-  for (int r = 5; r <= 7; ++r) set_alarm_row(dir, r, row);
+  for (int r : {ad::kGasAlarm, ad::kWeightOnBitAlarm, ad::kReturnMudAlarm}) set_alarm_row(dir, r, row);
 }
 
 RunResult run_rig(const std::filesystem::path& dir, const std::string& script, const std::string& alarms,

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/state.h"
 #include "support/drill_site.h"
 #include "support/run_kvr.h"
 
@@ -24,7 +25,8 @@ constexpr int kStartHour = 9, kStartMinute = 5, kStartSecond = 7;
 // A working directory with the demo set-up written by the program itself.
 void write_demo(const std::filesystem::path& dir);
 
-// Sets the upper and lower value of each alarm row (5, 6, 7) of the
+// Sets the upper and lower value of each alarm row (ad::kGasAlarm,
+// ad::kWeightOnBitAlarm, ad::kReturnMudAlarm), or of one, in the
 // directory's "system.dat".
 void set_alarm_rows(const std::filesystem::path& dir, const std::array<float, 2>& row);
 void set_alarm_row(const std::filesystem::path& dir, int row, const std::array<float, 2>& limits);
