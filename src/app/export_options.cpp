@@ -151,14 +151,16 @@ std::optional<std::string> history_file_problem(const ExportOptions& o) {
 }
 
 std::optional<AlarmLimits> replay_limits(const ExportOptions& o, std::string& error, std::string& note) {
+  const std::filesystem::path file = o.limits ? *o.limits : o.workdir / kParameterFileName;
   State st;
-  if (o.limits) {
-    if (!load_parameter_file(st, *o.limits)) {
-      error = "cannot read the limits from " + printable(o.limits->string());
-      return std::nullopt;
-    }
-  } else if (!load_parameter_file(st, o.workdir / "system.dat")) {
-    note = "no system.dat in " + printable(o.workdir.string()) + ": the alarms are replayed on the built-in limits";
+  std::string why;
+  if (const auto input = read_input_file(file, kParameterFileBytes, why)) {
+    apply_parameter_bytes(st, input->bytes);
+  } else if (o.limits) {
+    error = "cannot read the limits from " + printable(file.string()) + ": " + why;
+    return std::nullopt;
+  } else {
+    note = "cannot read " + printable(file.string()) + ": " + why + "; the alarms are replayed on the built-in limits";
   }
   return AlarmLimits::of(st);
 }

@@ -42,7 +42,8 @@ const char kUsage[] =
     "Records never written inside the exported range are NULL (-999.25; empty cells in CSV).\n"
     "The instrument's files are only read; the output is never one of them.\n\n"
     "Exit status: 0 exported (a note on stderr for a short or odd-sized history file),\n"
-    "1 nothing could be exported or the output could not be written, 2 bad options\n"
+    "1 nothing could be exported, the --limits file could not be read or the output\n"
+    "could not be written, 2 bad options\n"
     "(the output is one of the instrument's files, or no regular file).\n";
 
 int fail(const std::string& line, int status) {

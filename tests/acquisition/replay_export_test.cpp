@@ -4,6 +4,7 @@
 // history it stored, with the working directory's limits or another
 // parameter file's.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -82,10 +83,35 @@ TEST(ReplayExport, TheHistoryShowsWhereTheAlarmsWouldHaveFired) {
   ASSERT_EQ(tuned_rows.size(), 1u);
   EXPECT_EQ(tuned_rows[0].alarm, "kick");
 
-  const RunResult missing = run_program(dir.path(), kExport, {"--alarms", "--limits", "no-such.dat"});
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("cannot read the limits from no-such.dat"), std::string::npos) << missing.err;
-  EXPECT_TRUE(missing.out.empty());
+  // A limits file that cannot be read is named with the reason, and
+  // nothing is replayed; a FIFO is refused at once, never waited on.
+  std::filesystem::create_directory(dir / "a-directory");
+  ASSERT_EQ(::mkfifo((dir / "a-fifo").c_str(), 0600), 0);
+  const struct {
+    const char* file;
+    const char* reason;
+  } kUnreadable[] = {
+      {"no-such.dat", "No such file or directory"},
+      {"a-directory", "not a regular file"},
+      {"a-fifo", "not a regular file"},
+  };
+  for (const auto& c : kUnreadable) {
+    const RunResult refused = run_program(dir.path(), kExport, {"--alarms", "--limits", c.file});
+    EXPECT_EQ(refused.status, 1) << c.file;
+    EXPECT_NE(refused.err.find(std::string("cannot read the limits from ") + c.file + ": " + c.reason),
+              std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(refused.out.empty()) << c.file;
+  }
+  // Without --limits and without a parameter file the built-in table is
+  // used, and the note says why.
+  std::filesystem::rename(dir / "system.dat", dir / "kept.dat");
+  const RunResult built_in = run_program(dir.path(), kExport, {"--alarms"});
+  EXPECT_EQ(built_in.status, 0) << built_in.err;
+  EXPECT_NE(built_in.err.find("system.dat: No such file or directory; the alarms are replayed on the built-in limits"),
+            std::string::npos)
+      << built_in.err;
+  std::filesystem::rename(dir / "kept.dat", dir / "system.dat");
   // The log of the instrument is one of its own files.
   const RunResult over = run_program(dir.path(), kExport, {"--alarms", "-o", "alarms.log"});
   EXPECT_EQ(over.status, 2);
