@@ -57,8 +57,8 @@ std::optional<sparkplug::NodeSettings> choose_sparkplug(const Options& opt, cons
   s.password = settings.value("sparkplug_password").value_or("");
   s.ca_file = settings.value("sparkplug_ca").value_or("");
   if (const auto text = settings.value("sparkplug_backfill")) {
-    if (*text == "on" || *text == "off") {
-      s.backfill = *text == "on";
+    if (const auto on = parse_on_off(*text)) {
+      s.backfill = *on;
     } else {
       complain("invalid sparkplug_backfill '" + printable(*text) + "' (on or off)", "backfilling");
     }
