@@ -423,7 +423,7 @@ int main(int argc, char** argv) {
   {
     // A birth certificate where a command was due: every kind of metric.
     sparkplug::Payload birth;
-    sparkplug::add_node_metrics(birth, State(), 1700000000000u, nullptr);
+    sparkplug::add_node_metrics(birth, State(), nullptr, 1700000000000u, nullptr);
     const std::string bytes = sparkplug::encode(birth);
     seeds.add("sparkplug_command", "birth", Bytes(bytes.begin(), bytes.end()));
   }

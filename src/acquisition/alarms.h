@@ -58,6 +58,10 @@ class Alarms {
   };
   // The alarms raised now, in the order of AlarmKind.
   std::vector<Active> active() const;
+  // Whether alarm `kind` is raised now, and whether the operator has
+  // acknowledged it since.
+  bool raised(AlarmKind kind) const { return rules_.raised(kind); }
+  bool acknowledged(AlarmKind kind) const { return raised(kind) && acknowledged_[static_cast<size_t>(kind)]; }
   bool sounding() const;
 
   // The log's failure episode, and a retry of what it holds back (the main

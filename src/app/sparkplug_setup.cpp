@@ -75,8 +75,8 @@ std::unique_ptr<SparkplugNode> attach_sparkplug_node(Instrument& inst, const spa
                                                      std::ostream& diagnostics) {
   auto fleet = std::make_unique<SparkplugNode>();
   fleet->link = make_mqtt_link();
-  fleet->node = std::make_unique<sparkplug::EdgeNode>(inst.st, inst.platform.clock, inst.history, *fleet->link,
-                                                      settings, inst.platform.workdir, diagnostics);
+  fleet->node = std::make_unique<sparkplug::EdgeNode>(inst.st, inst.alarms.get(), inst.platform.clock, inst.history,
+                                                      *fleet->link, settings, inst.platform.workdir, diagnostics);
   sparkplug::EdgeNode& node = *fleet->node;
   node.start();
   inst.host.add_pass_hook([&node] { node.poll(); });
