@@ -18,12 +18,16 @@
 // to its decimals, NULL exactly where the record was never written or
 // the value is not a number; the CSV text has its header row and one row
 // of seven cells a record, empty exactly where LAS has NULL; the output is
-// refused exactly when it names one of the instrument's files.
+// refused exactly when it names one of the instrument's files; the alarm
+// replay over the records, against the built-in limits and those of the
+// simulated rig, lists each alarm's events raised and cleared in turn, at
+// records of the extract, in rows of seven cells.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 
+#include "acquisition/alarm_replay.h"
 #include "app/export_options.h"
 #include "app/tool_files.h"
 #include "fuzz_support.h"
@@ -158,6 +162,25 @@ void check_csv(const std::string& csv, const HistoryExtract& e) {
   }
 }
 
+void check_replay(const HistoryExtract& e, const AlarmLimits& limits) {
+  const std::vector<ReplayedEvent> events = replay_alarms(e, limits);
+  std::array<bool, kAlarmKinds> raised{};
+  for (const ReplayedEvent& r : events) {
+    fuzz::require(r.record >= e.first && r.record < e.first + e.records.size(), "an event at a record of the extract");
+    bool& up = raised[static_cast<size_t>(r.event.kind)];
+    fuzz::require(up == (r.event.what == AlarmEvent::What::kCleared), "an alarm is raised and cleared in turn");
+    up = !up;
+  }
+  const std::string csv = replay_csv(events);
+  std::vector<std::string> lines = split(csv, '\n');
+  fuzz::require(lines.back().empty(), "every row ends its line");
+  lines.pop_back();
+  fuzz::require(
+      lines.size() == events.size() + 1 && lines.front() == "hole_depth_m,lag_depth_m,event,alarm,value,limit,unit",
+      "a header row and one row an event");
+  for (const std::string& line : lines) fuzz::require(split(line, ',').size() == 7, "seven cells a row");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -240,5 +263,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   check_las(las_text(e, o.header), e, o.header);
   check_csv(csv_text(e), e);
+  static const AlarmLimits built_in = AlarmLimits::of(State());
+  AlarmLimits rig = built_in;
+  rig.gas = {2.5f, 0.0f, 0.0f};
+  rig.wob = {200.0f, 80.0f, 0.0f};
+  rig.returns = {80.0f, 45.0f, 0.0f};
+  rig.pumps_off_below_pct = 10.0f;
+  check_replay(e, built_in);
+  check_replay(e, rig);
   return 0;
 }

@@ -323,6 +323,8 @@ int main(int argc, char** argv) {
   seeds.add_text("script", "files", "10 screenshot s.png\n10 dump d.json\n0 printer ready\n0 floppy in\n60 end\n");
   seeds.add_text("script", "disk",
                  "0 cut log changes.txt\n0 cut 120 7\n1 writes * full\n2 writes cmos.bin readonly\n3 writes * ok\n");
+  seeds.add_text("script", "rig",
+                 "1 rig gas 3.5 40\n2 rig kick\n3 rig losses\n4 rig wob 260\n5 rig normal\n6 key F9\n");
   seeds.add_text("script", "bad", "1 key 2\n0.5 key 3\n");
 
   // --- the command line
@@ -343,6 +345,7 @@ int main(int argc, char** argv) {
                         "--settings", "kvr.conf", "--script", "run.txt"}));
   seeds.add("options", "help", argv_bytes({"--help", "--version", "--write-demo-setup"}));
   seeds.add("options", "leap-day", argv_bytes({"--start", "2000-02-29T23:59:59"}));
+  seeds.add("options", "alarms", argv_bytes({"--alarms", "on", "--alarms=off"}));
 
   // --- kvr-export: its arguments, hsdata.dat, cmos.bin
   const Bytes cmos_on_record = depth_of(on_record);
@@ -420,7 +423,7 @@ int main(int argc, char** argv) {
   {
     // A birth certificate where a command was due: every kind of metric.
     sparkplug::Payload birth;
-    sparkplug::add_node_metrics(birth, State(), 1700000000000u, nullptr);
+    sparkplug::add_node_metrics(birth, State(), nullptr, 1700000000000u, nullptr);
     const std::string bytes = sparkplug::encode(birth);
     seeds.add("sparkplug_command", "birth", Bytes(bytes.begin(), bytes.end()));
   }

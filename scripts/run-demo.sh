@@ -7,7 +7,9 @@
 # SDL window, or headless where no display server answers
 # (scripts/demo-display.sh decides). The working directory is demo/ in the
 # project; the instrument and the simulated rig both go on from where they
-# were at the last run. Options are handed to kvr; --speed X alone (a
+# were at the last run. The demo watches the alarms on its limits (--alarms
+# on). Options are handed to kvr after the demo's own, so they win (--alarms
+# off); --speed X alone (a
 # watched demo X times faster than real time) brings the virtual clock it
 # needs.
 set -eu
@@ -29,5 +31,14 @@ if [ -f system.dat ] && [ ! -f rigsim.dat ]; then
   echo "Remove demo/ for a rig that matches the instrument again." >&2
 fi
 [ -f system.dat ] || ../build/kvr --write-demo-setup
+# The return-mud alarm limits (the row 返出泥浆报警限, its upper limit at byte
+# 180 of system.dat) of a demo/ made before the demo had alarm limits are
+# the built-in 90 % and 80 %, which the rig's 62 % would keep in alarm.
+ALARMS="--alarms on"
+if [ "$(od -An -tf4 -j180 -N4 system.dat | tr -d ' ')" = "90" ]; then
+  ALARMS=""
+  echo "demo/ was made before the demo had alarm limits: the alarms stay off." >&2
+  echo "Remove demo/ for a demo that watches them." >&2
+fi
 # shellcheck disable=SC2086
-exec ../build/kvr --display "$DISPLAY_KIND" --rig drilling $CLOCK "$@"
+exec ../build/kvr --display "$DISPLAY_KIND" --rig drilling $ALARMS $CLOCK "$@"

@@ -65,8 +65,11 @@ void Sampler::SAMP() {
   const bool resuming = !sampled_before;
   sampled_before = true;
 
-  // 1. Beeper: sounds while BEEP is odd and the beeper is switched on.
-  if (st_.BEEP % 2 != 0) {
+  // 1. Beeper: sounds while BEEP is odd and the beeper is switched on. An
+  // alarm that sounds has it for its pattern, whatever the switch says.
+  if (const std::optional<bool> alarm_tone = alarms ? alarms->take_beeper_bit() : std::nullopt) {
+    board_.pm515obit(base, kPm515BeeperBit, *alarm_tone);
+  } else if (st_.BEEP % 2 != 0) {
     if (st_.ZT & zt::kBeeper) board_.pm515obit(base, kPm515BeeperBit, 1);
   } else {
     board_.pm515obit(base, kPm515BeeperBit, 0);
@@ -143,6 +146,9 @@ void Sampler::SAMP() {
 
   // 14. Lag depth.
   lag_.step(static_cast<float>(DTT), tmp);
+
+  // The alarms judge the values of this pass.
+  if (alarms) alarms->judge(st_, LLL);
 
   depth_.store_status_if_changed();
   cmos_.sync_if_due(static_cast<double>(LLL) / 100.0, monotonic_seconds());

@@ -34,6 +34,7 @@
 #include <optional>
 #include <vector>
 
+#include "acquisition/alarms.h"
 #include "acquisition/depth.h"
 #include "acquisition/lag_depth.h"
 #include "acquisition/pm515.h"
@@ -82,6 +83,11 @@ class Sampler {
   // to the history store (the real-time feeds send it on). They run inside
   // the cycle and must not wait.
   std::vector<std::function<void(uint16_t record_index)>> record_written;
+
+  // The alarms on the stored limits, when they are switched on: judged at
+  // the end of every call, their pattern on the beeper at its start. Null:
+  // nothing of them is done.
+  Alarms* alarms = nullptr;
 
  private:
   void step_hand_off(uint16_t tmp, bool resuming);

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/nvram_cmos.h"
 #include "settings/cmos_store.h"
+#include "settings/parameter_file.h"
 #include "shared/le_bytes.h"
 #include "shared/printable.h"
 #include "shared/truncate.h"
@@ -24,6 +25,7 @@ constexpr OptionSpec kExportOptions[] = {
     {"--depth", true},  {"--comp", true},    {"--well", true},         {"--fld", true},
     {"--loc", true},    {"--prov", true},    {"--srvc", true},         {"--date", true},
     {"--uwi", true},    {"--from", true},    {"--to", true},           {"--scale", true},
+    {"--alarms"},       {"--limits", true},
 };
 
 // A depth given on the command line: metres from 0 to the 6000 m the
@@ -84,6 +86,10 @@ bool parse_export_options(int argc, char** argv, ExportOptions& o, std::string& 
         return false;
       }
       o.scale = std::stoi(n);
+    } else if (opt == "--alarms") {
+      o.alarms = true;
+    } else if (opt == "--limits") {
+      o.limits = value;
     } else if (opt == "--workdir") {
       o.workdir = value;
     } else if (opt == "--output") {
@@ -183,6 +189,21 @@ std::optional<HistoryExtract> records_in_range(const HistoryExtract& extract, co
   cut.records.assign(extract.records.begin() + (from - extract.first),
                      extract.records.begin() + (to - extract.first) + 1);
   return cut;
+}
+
+std::optional<AlarmLimits> replay_limits(const ExportOptions& o, std::string& error, std::string& note) {
+  const std::filesystem::path file = o.limits ? *o.limits : o.workdir / kParameterFileName;
+  State st;
+  std::string why;
+  if (const auto input = read_input_file(file, kParameterFileBytes, why)) {
+    apply_parameter_bytes(st, input->bytes);
+  } else if (o.limits) {
+    error = "cannot read the limits from " + printable(file.string()) + ": " + why;
+    return std::nullopt;
+  } else {
+    note = "cannot read " + printable(file.string()) + ": " + why + "; the alarms are replayed on the built-in limits";
+  }
+  return AlarmLimits::of(st);
 }
 
 std::optional<std::string> output_problem(const ExportOptions& o) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 
 // What kvr-export is asked to do: its command line, the stored hole depth
-// it reads from the instrument's CMOS bytes, and the outputs it refuses.
+// it reads from the instrument's CMOS bytes, the limits of the alarm
+// replay, and the outputs it refuses.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "acquisition/alarm_rules.h"
 #include "history/history_export.h"
 
 namespace kvr {
@@ -24,6 +26,11 @@ struct ExportOptions {
   WellHeader header;
   bool help = false;
   bool version = false;
+  // --alarms: the alarm rules replayed over the history instead of the
+  // log, with the limits of --limits FILE (else the working directory's
+  // "system.dat", else the built-in table).
+  bool alarms = false;
+  std::optional<std::filesystem::path> limits;
 };
 
 inline constexpr int32_t kMaxExportDepthUnits = 600000000;  // 6000 m, the instrument's limit
@@ -40,6 +47,12 @@ std::optional<int32_t> stored_hole_depth(const ExportOptions& o, std::string& er
 // stored hole depth; nothing, with a one-line reason, when there is none
 // (no depth to be had, or a depth below 0.1 m).
 std::optional<uint32_t> last_export_record(const ExportOptions& o, std::string& error);
+
+// The limits the alarm replay judges against: those of --limits FILE,
+// else of the working directory's "system.dat", else (with a note) the
+// built-in table. Nothing, with a one-line reason, when the file --limits
+// names cannot be read.
+std::optional<AlarmLimits> replay_limits(const ExportOptions& o, std::string& error, std::string& note);
 
 // Why the history file cannot be read (it is there but is no regular
 // file: a FIFO would never answer); nothing when it can be tried.

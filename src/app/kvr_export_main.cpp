@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 
 // kvr-export: the depth history of an instrument's working directory as a
-// LAS 2.0 well log (the default, to standard output), as CSV, or drawn as
-// the whole-well log (PDF, SVG, PNG). It only
-// reads the instrument's files, so it may run while the instrument does.
+// LAS 2.0 well log (the default, to standard output), as CSV, drawn as the
+// whole-well log (PDF, SVG, PNG), or the alarm rules replayed over it. It
+// only reads the instrument's files, so it may run while the instrument does.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "acquisition/alarm_replay.h"
 #include "app/command_line.h"
 #include "app/export_options.h"
 #include "history/history_export.h"
@@ -37,12 +38,17 @@ const char kUsage[] =
     "  --depth M           export up to this hole depth instead of the stored one\n"
     "  --comp, --well, --fld, --loc, --prov, --srvc, --date, --uwi TEXT\n"
     "                      the well section of the LAS header (empty where not given)\n"
+    "  --alarms            instead of the log, where the alarm rules would have fired over\n"
+    "                      the history (CSV: hole and lag depth, event, alarm, value, limit)\n"
+    "  --limits FILE       the parameter file whose alarm limits --alarms judges against\n"
+    "                      (default DIR/system.dat)\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n\n"
     "Records never written inside the exported range are NULL (-999.25; empty cells in CSV).\n"
     "The instrument's files are only read; the output is never one of them.\n\n"
     "Exit status: 0 exported (a note on stderr for a short or odd-sized history file),\n"
-    "1 nothing could be exported or the output could not be written, 2 bad options\n"
+    "1 nothing could be exported, the --limits file could not be read or the output\n"
+    "could not be written, 2 bad options\n"
     "(the output is one of the instrument's files, or no regular file).\n";
 
 int fail(const std::string& line, int status) {
@@ -69,10 +75,17 @@ int main(int argc, char** argv) {
   if (!extract) return fail(error, kExitFailed);
   if (!warning.empty()) std::fprintf(stderr, "kvr-export: %s\n", warning.c_str());
 
+  const auto range = records_in_range(*extract, o, error);
+  if (!range) return fail(error, kExitFailed);
   std::vector<uint8_t> bytes;
-  if (o.format == "las" || o.format == "csv") {
-    const auto range = records_in_range(*extract, o, error);
-    if (!range) return fail(error, kExitFailed);
+  if (o.alarms) {
+    std::string note;
+    const auto limits = replay_limits(o, error, note);
+    if (!limits) return fail(error, kExitFailed);
+    if (!note.empty()) std::fprintf(stderr, "kvr-export: %s\n", note.c_str());
+    const std::string text = replay_csv(replay_alarms(*range, *limits));
+    bytes.assign(text.begin(), text.end());
+  } else if (o.format == "las" || o.format == "csv") {
     const std::string text = o.format == "las" ? las_text(*range, o.header) : csv_text(*range);
     bytes.assign(text.begin(), text.end());
   } else {

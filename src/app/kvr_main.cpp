@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
   if (!open_backends(opt, rig_config, backends, error)) return fail(error, 1);
   open_printer_backend(settings->printer, backends);
   Instrument inst(backends.platform(settings->values.master_code), settings->paths);
+  if (settings->alarms) inst.watch_alarms();
 
   ScriptRunner runner(opt.script, std::move(commands), script_targets(inst, backends));
   if (opt.speed > 0.0) inst.host.set_speed(opt.speed);

@@ -24,6 +24,12 @@ std::optional<DateTime> parse_datetime(const std::string& s) {
   return date_time(y, mo, d, h, mi, sec);
 }
 
+std::optional<bool> parse_on_off(const std::string& word) {
+  if (word == "on") return true;
+  if (word == "off") return false;
+  return std::nullopt;
+}
+
 std::string usage_text() {
   return "Usage: kvr [OPTION]...\n"
          "KVR drilling monitor.\n\n"
@@ -52,6 +58,7 @@ std::string usage_text() {
          "  --sparkplug mqtt://HOST[:PORT]|mqtts://HOST[:PORT]|off  Sparkplug B edge node\n"
          "  --http [ADDRESS:]PORT|off  read-only live view for a web browser (loopback\n"
          "                           unless ADDRESS is named; then http_token is needed)\n"
+         "  --alarms on|off          alarms on the stored limits (default off)\n"
          "  --write-demo-setup       write the files of an instrument on the simulated rig\n"
          "                           into the (empty) working directory and exit\n"
          "  --help                   show this help and exit\n"
@@ -73,7 +80,7 @@ constexpr OptionSpec kOptions[] = {
     {"--speed", true},         {"--board", true},       {"--rig", true},     {"--seed", true},
     {"--cmos", true},          {"--printer", true},     {"--drive", true},   {"--program", true},
     {"--script", true},        {"--settings", true},    {"--workdir", true}, {"--wits", true},
-    {"--wits-interval", true}, {"--sparkplug", true},   {"--http", true},    {"--write-demo-setup", false},
+    {"--wits-interval", true}, {"--sparkplug", true},   {"--http", true}, {"--alarms", true},    {"--write-demo-setup", false},
 };
 
 }  // namespace
@@ -168,6 +175,12 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
       if (!out.sparkplug) return false;
     } else if (opt == "--http") {
       out.http = value;
+    } else if (opt == "--alarms") {
+      out.alarms = parse_on_off(value);
+      if (!out.alarms) {
+        error = "invalid value '" + printable(value) + "' for --alarms (on or off)";
+        return false;
+      }
     } else if (opt == "--wits-interval") {
       out.wits_interval_s = wits::parse_interval(value);
       if (!out.wits_interval_s) {

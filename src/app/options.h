@@ -43,7 +43,13 @@ struct Options {
   // The read-only live view's [ADDRESS:]PORT or off; unset: as the
   // settings file says (else off).
   std::optional<std::string> http;
+  // The alarms on the stored limits; unset: as the settings file says
+  // (else off).
+  std::optional<bool> alarms;
 };
+
+// "on" or "off" as a switch; nullopt for anything else.
+std::optional<bool> parse_on_off(const std::string& word);
 
 // Parses argv. On a bad option returns false with one line in `error`.
 bool parse_options(int argc, char** argv, Options& out, std::string& error);

@@ -45,6 +45,16 @@ MaintenancePaths choose_paths(const Options& opt, const ProgramSettings& s) {
   return paths;
 }
 
+// The alarms: the command line, else the settings file, else off.
+bool choose_alarms(const Options& opt, const ProgramSettings& s, std::ostream& diagnostics) {
+  if (opt.alarms) return *opt.alarms;
+  const auto setting = s.values.value("alarms");
+  if (!setting) return false;
+  if (const auto on = parse_on_off(*setting)) return *on;
+  diagnostics << "kvr: " << s.file << ": alarms '" << printable(*setting) << "' is neither on nor off; alarms off\n";
+  return false;
+}
+
 }  // namespace
 
 std::optional<ProgramSettings> read_program_settings(const Options& opt, std::ostream& diagnostics,
@@ -70,6 +80,7 @@ std::optional<ProgramSettings> read_program_settings(const Options& opt, std::os
   s.values = load_installation_settings(s.file, diagnostics);
   s.printer = choose_printer(opt, s, diagnostics);
   s.paths = choose_paths(opt, s);
+  s.alarms = choose_alarms(opt, s, diagnostics);
   if (!opt.workdir.empty()) {
     s.workdir = from_start_directory(opt.workdir);
   } else if (auto workdir = s.values.value("workdir")) {

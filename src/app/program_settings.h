@@ -2,7 +2,7 @@
 
 // The installation settings the kvr program runs with, and what they decide
 // beside the command line, which wins: the data directory, the printer
-// device, drive a: and the installed program file.
+// device, drive a:, the installed program file and the alarms.
 //
 // A relative path on the command line is the shell's: from the directory
 // the program was started in. A relative path in the settings file, and
@@ -27,13 +27,14 @@ struct ProgramSettings {
   PrinterDevice printer;
   MaintenancePaths paths;
   std::filesystem::path workdir;  // the data directory; empty: the current one
+  bool alarms = false;            // the alarms on the stored limits are watched
 };
 
 // Reads the settings file (--settings, else kvr.conf in the --workdir
 // directory, else in the current one) before the program enters its data
-// directory; what is wrong with it, and a printer setting that names no
-// device (printing then goes to the default spool file), is told on
-// `diagnostics`. A --settings file that does not exist or cannot be
+// directory; what is wrong with it, a printer setting that names no device
+// (printing then goes to the default spool file) and an alarms setting that
+// is neither on nor off (they stay off) are told on `diagnostics`. A --settings file that does not exist or cannot be
 // reached, and a workdir setting that is not an absolute path, are bad
 // options: nullopt with one line in `error`.
 std::optional<ProgramSettings> read_program_settings(const Options& opt, std::ostream& diagnostics, std::string& error);

@@ -29,6 +29,13 @@ struct ProgramActions {
   Instrument& inst;
   Backends& backends;
 
+  template <class Condition>
+  std::string on_rig(Condition condition) const {
+    if (!backends.rig) return "rig needs the rig simulator (--board sim --rig drilling)";
+    condition(backends.rig->model());
+    return "";
+  }
+
   std::string operator()(const script::Adc& c) const {
     if (!backends.sim_board) return "adc needs the emulated board (--board sim)";
     if (c.code)
@@ -60,11 +67,26 @@ struct ProgramActions {
     return ui::write_indexed_png(inst.screen, c.path, why) ? std::string() : why;
   }
   std::string operator()(const script::Dump& c) const {
-    return write_text(c.path, state_json(inst.st, inst.board.iovalue, inst.host.passes()));
+    return write_text(c.path, state_json(inst.st, inst.board.iovalue, inst.host.passes(), inst.alarms.get()));
   }
   std::string operator()(const script::Truth& c) const {
     if (!backends.rig) return "truth needs the rig simulator (--board sim --rig drilling)";
     return write_text(c.path, rig_truth_json(backends.rig->model().truth()));
+  }
+  std::string operator()(const script::RigGas& c) const {
+    return on_rig([&c](sim::RigModel& rig) { rig.gas_show(c.peak_pct, c.seconds); });
+  }
+  std::string operator()(const script::RigKick&) const {
+    return on_rig([](sim::RigModel& rig) { rig.kick(); });
+  }
+  std::string operator()(const script::RigLosses&) const {
+    return on_rig([](sim::RigModel& rig) { rig.losses(); });
+  }
+  std::string operator()(const script::RigWob& c) const {
+    return on_rig([&c](sim::RigModel& rig) { rig.driller_wob(c.kN); });
+  }
+  std::string operator()(const script::RigNormal&) const {
+    return on_rig([](sim::RigModel& rig) { rig.normal(); });
   }
   [[noreturn]] std::string operator()(const script::End&) const {
     // A power cut: no shut-down, nothing more of the instrument written.

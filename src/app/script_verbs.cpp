@@ -25,6 +25,15 @@ std::optional<long> whole(const std::string& s, long lo, long hi) {
   return v;
 }
 
+// A finite decimal number from lo to hi, the whole word read.
+std::optional<double> decimal(const std::string& s, double lo, double hi) {
+  if (s.empty()) return std::nullopt;
+  char* end = nullptr;
+  const double v = std::strtod(s.c_str(), &end);
+  if (*end != '\0' || !(v >= lo && v <= hi)) return std::nullopt;
+  return v;
+}
+
 // The value a word names among `words`.
 template <class Value>
 std::optional<Value> named(const std::string& word, std::initializer_list<std::pair<std::string_view, Value>> words) {
@@ -208,6 +217,29 @@ std::string parse_file(std::string_view verb, const Args& a, Command& out) {
   return "";
 }
 
+std::string parse_rig(std::string_view, const Args& a, Command& out) {
+  const std::string form = a.empty() ? "" : a[0];
+  if (form == "gas") {
+    const auto peak = a.size() == 3 ? decimal(a[1], 0.0, 100.0) : std::nullopt;
+    const auto seconds = a.size() == 3 ? decimal(a[2], 0.01, 86400.0) : std::nullopt;
+    if (!peak || !seconds) return "rig gas needs a peak of 0..100 % and its length in seconds (0.01..86400)";
+    out = RigGas{*peak, *seconds};
+    return "";
+  }
+  if (form == "wob") {
+    const auto kN = a.size() == 2 ? decimal(a[1], 0.0, 10000.0) : std::nullopt;
+    if (!kN) return "rig wob needs a weight on bit of 0..10000 kN";
+    out = RigWob{*kN};
+    return "";
+  }
+  const auto bare = a.size() == 1
+                        ? named<Command>(form, {{"kick", RigKick{}}, {"losses", RigLosses{}}, {"normal", RigNormal{}}})
+                        : std::nullopt;
+  if (!bare) return "rig needs gas PERCENT SECONDS, kick, losses, wob KN or normal";
+  out = *bare;
+  return "";
+}
+
 std::string parse_end(std::string_view, const Args& a, Command& out) {
   if (!a.empty()) return "end takes no arguments";
   out = End{};
@@ -238,6 +270,7 @@ constexpr Verb kVerbs[] = {
     {"screenshot", kWords,   AtZero::kInOrder,           kRunsHalted, parse_file<Screenshot>},
     {"dump",       kWords,   AtZero::kInOrder,           kRunsHalted, parse_file<Dump>},
     {"truth",      kWords,   AtZero::kInOrder,           kRunsHalted, parse_file<Truth>},
+    {"rig",        kWords,   AtZero::kInOrder,           kNotHalted,  parse_rig},
     {"end",        kWords,   AtZero::kInOrder,           kRunsHalted, parse_end},
 };
 // clang-format on

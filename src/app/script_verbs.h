@@ -100,8 +100,21 @@ struct Dump {
 struct Truth {
   std::string path;
 };
+// The rig simulator's conditions for the alarms ("rig gas PERCENT SECONDS",
+// "rig kick", "rig losses", "rig wob KN", "rig normal").
+struct RigGas {
+  double peak_pct = 0.0;
+  double seconds = 0.0;
+};
+struct RigKick {};
+struct RigLosses {};
+struct RigWob {
+  double kN = 0.0;
+};
+struct RigNormal {};
 struct End {};
-using ProgramCommand = std::variant<Adc, Pulses, Din, Printer, Floppy, Screenshot, Dump, Truth, End>;
+using ProgramCommand = std::variant<Adc, Pulses, Din, Printer, Floppy, Screenshot, Dump, Truth, RigGas, RigKick,
+                                    RigLosses, RigWob, RigNormal, End>;
 
 using Command = std::variant<InputCommand, DiskCommand, ProgramCommand>;
 

@@ -57,8 +57,8 @@ std::optional<sparkplug::NodeSettings> choose_sparkplug(const Options& opt, cons
   s.password = settings.value("sparkplug_password").value_or("");
   s.ca_file = settings.value("sparkplug_ca").value_or("");
   if (const auto text = settings.value("sparkplug_backfill")) {
-    if (*text == "on" || *text == "off") {
-      s.backfill = *text == "on";
+    if (const auto on = parse_on_off(*text)) {
+      s.backfill = *on;
     } else {
       complain("invalid sparkplug_backfill '" + printable(*text) + "' (on or off)", "backfilling");
     }
@@ -75,8 +75,8 @@ std::unique_ptr<SparkplugNode> attach_sparkplug_node(Instrument& inst, const spa
                                                      std::ostream& diagnostics) {
   auto fleet = std::make_unique<SparkplugNode>();
   fleet->link = make_mqtt_link();
-  fleet->node = std::make_unique<sparkplug::EdgeNode>(inst.st, inst.platform.clock, inst.history, *fleet->link,
-                                                      settings, inst.platform.workdir, diagnostics);
+  fleet->node = std::make_unique<sparkplug::EdgeNode>(inst.st, inst.alarms.get(), inst.platform.clock, inst.history,
+                                                      *fleet->link, settings, inst.platform.workdir, diagnostics);
   sparkplug::EdgeNode& node = *fleet->node;
   node.start();
   inst.host.add_pass_hook([&node] { node.poll(); });

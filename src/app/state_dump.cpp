@@ -30,7 +30,7 @@ std::string list(const Array& a) {
 
 }  // namespace
 
-std::string state_json(const State& st, uint16_t iovalue, long passes) {
+std::string state_json(const State& st, uint16_t iovalue, long passes, const Alarms* alarms) {
   std::string ad = "[";
   for (size_t r = 0; r < st.AD.size(); ++r) ad += (r ? "," : "") + list(st.AD[r]);
   ad += "]";
@@ -63,6 +63,16 @@ std::string state_json(const State& st, uint16_t iovalue, long passes) {
   i("DELAYTIME", st.DELAYTIME);
   i("iovalue", iovalue);
   i("passes", passes);
+  if (alarms) {
+    j += ",\"alarms\":[";
+    for (const Alarms::Active& a : alarms->active()) {
+      if (j.back() != '[') j += ",";
+      j += "{\"alarm\":\"" + std::string(alarm_name(a.kind)) + "\",\"state\":\"" +
+           (a.acknowledged ? "acknowledged" : "raised") + "\",\"value\":" + num(a.value) +
+           ",\"limit\":" + num(a.limit) + "}";
+    }
+    j += "]";
+  }
   return j + "}\n";
 }
 

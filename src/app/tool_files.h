@@ -23,7 +23,7 @@ namespace kvr {
 // The files an instrument keeps in its working directory.
 inline constexpr const char* kInstrumentFiles[] = {"hsdata.dat",  "hsstop.dat", "hslog.dat",  "system.dat",  "JCBM.dat",
                                                    "clock.dat",   "cmos.bin",   "xzload.dat", "grelwin.plt", "kvr.conf",
-                                                   "printer.prn", "rigsim.dat", "HZK16J"};
+                                                   "printer.prn", "rigsim.dat", "HZK16J",     "alarms.log"};
 
 // The output argument that stands for standard output.
 inline bool is_standard_output(const std::filesystem::path& output) { return output == "-"; }

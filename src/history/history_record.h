@@ -28,6 +28,17 @@ inline constexpr uint32_t kCreatedRecords = 60000;
 
 using RecordBytes = std::array<uint8_t, kRecordBytes>;
 
+// The fields of a record, in the files' order: field k holds YYY[tab[k]]
+// of the step it ends.
+namespace record_field {
+constexpr int kDrillingTime = 0;  // YYY[yyy::kDrillingTime]: the step's drilling time, min
+constexpr int kGasPeak = 1;       // YYY[yyy::kGasPeak]: the step's total-hydrocarbon peak, %
+constexpr int kReturnFlow = 2;    // YYY[yyy::kReturnFlow]: return flow, %
+constexpr int kLagDepth = 3;      // YYY[yyy::kLagDepth]: lag depth, m
+constexpr int kHookLoad = 4;      // YYY[yyy::kHookLoad]: hook load, kN
+constexpr int kWeightOnBit = 5;   // YYY[yyy::kWeightOnBit]: weight on bit, kN
+}  // namespace record_field
+
 // The record as it is written now: field k = YYY[tab[k]].
 inline std::array<float, kRecordFields> current_record(const State& st) {
   std::array<float, kRecordFields> r{};

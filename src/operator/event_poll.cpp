@@ -34,12 +34,17 @@ uint16_t EventPoll::read_input() {
   if (!in.keys.empty()) {
     KeyStroke k = in.keys.front();
     in.keys.pop_front();
-    return encode_key(k, [&in] {
+    const uint16_t c = encode_key(k, [&in] {
       if (in.keys.empty()) return KeyStroke{};
       KeyStroke n = in.keys.front();
       in.keys.pop_front();
       return n;
     });
+    if (c == code::kAcknowledgeAlarms && acknowledge_alarms) {
+      acknowledge_alarms();
+      return code::kNone;
+    }
+    return c;
   }
   uint16_t mouse = kit_.get_mouse_status();
   if (mouse != code::kMouseLeft) {

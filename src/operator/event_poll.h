@@ -32,6 +32,9 @@ class EventPoll {
   std::function<void()> curve_redraw;
   // The main menu a fresh left press is handed to; unset: none.
   ui::ButtonMenu* menu = nullptr;
+  // Takes the key that acknowledges the alarms, in every screen and dialog
+  // (it never reaches them); unset: the key goes on like any other.
+  std::function<void()> acknowledge_alarms;
 
   uint16_t geth();
   // One pass that reads no input: the host's wait step, the sampling cycle

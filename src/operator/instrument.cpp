@@ -67,4 +67,10 @@ Instrument::Instrument(Platform p, MaintenancePaths paths)
   commands.upgrade = then_halt([this] { return upgrade.command(); });
 }
 
+void Instrument::watch_alarms() {
+  alarms = std::make_unique<Alarms>(platform.clock, platform.workdir);
+  sampler.alarms = alarms.get();
+  poll.acknowledge_alarms = [this] { alarms->acknowledge(st); };
+}
+
 }  // namespace kvr

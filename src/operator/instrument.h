@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "acquisition/alarms.h"
 #include "acquisition/depth.h"
 #include "acquisition/lag_depth.h"
 #include "acquisition/pm515.h"
@@ -78,6 +79,12 @@ class Instrument {
   [[noreturn]] void halt();
   bool halted() const { return halted_; }
 
+  // Switches the alarms on the stored limits on (before start): judged by
+  // the sampling cycle, acknowledged with the operator's key in every
+  // screen, shown as standing notices over the curve window. Without this
+  // call nothing of them runs.
+  void watch_alarms();
+
   // Called at the start of every pass of the main loop, when whatever the
   // previous pass opened (a command's screen, a question) has closed: the
   // moment at which checks from outside find the main screen alone.
@@ -108,12 +115,13 @@ class Instrument {
   FloppyBackup backup;
   HistoryClear clearing;
   SoftwareUpgrade upgrade;
+  std::unique_ptr<Alarms> alarms;  // null unless watch_alarms() switched them on
 
  private:
   void draw_start_screen();
   void load_palette();
   void main_loop_pass(uint16_t& key);
-  // Shows the standing notices the stores and the depth call for.
+  // Shows the standing notices the alarms, the stores and the depth call for.
   void update_notices();
 
   bool halted_ = false;

@@ -2,6 +2,7 @@
 
 // The main loop: one pass per event or tick of the event poll, the
 // shut-down after it, and the halt that ends clearing and upgrades.
+#include "operator/alarm_notices.h"
 #include "operator/auto_rules.h"
 #include "operator/instrument.h"
 #include "printing/reports.h"
@@ -13,9 +14,11 @@ namespace kvr {
 void Instrument::main_loop_pass(uint16_t& key) {
   if (main_loop_pass_begins) main_loop_pass_begins();
   if (st.BEEP != 0) --st.BEEP;
-  // History records the disk refused are written again here, outside the
-  // sampling cycle, and the operator is told what still fails.
+  // History records and alarm log lines the disk refused are written again
+  // here, outside the sampling cycle, and the operator is told what still
+  // fails.
   history.retry_pending();
+  if (alarms) alarms->retry_log();
   update_notices();
   // A printer that is not ready switches automatic printing off; a report
   // already due is printed all the same (and waits for the printer).
@@ -40,7 +43,9 @@ void Instrument::update_notices() {
   standing[Notices::kHistoryWrites] = history.write_trouble().failing();
   standing[Notices::kCmosWrites] = cmos.write_trouble().failing();
   standing[Notices::kDepthLimit] = st.JS >= kMaxDepthUnits;
-  notices.show(standing);
+  if (!alarms) return notices.show(standing);
+  standing[Notices::kAlarmLogWrites] = alarms->log_trouble().failing();
+  notices.show(standing, alarm_notices(alarms->active()));
 }
 
 void Instrument::run() {

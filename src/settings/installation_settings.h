@@ -57,7 +57,8 @@ inline constexpr std::string_view kSettingKeys[] = {"master_code",
                                                     "sparkplug_ca",
                                                     "sparkplug_backfill",
                                                     "http",
-                                                    "http_token"};
+                                                    "http_token",
+                                                    "alarms"};
 
 // The name of a key of kSettingKeys, checked when the program is compiled.
 class SettingKey {

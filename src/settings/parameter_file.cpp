@@ -11,9 +11,7 @@
 namespace kvr {
 namespace {
 
-constexpr size_t kValues = 24 + 8 * 3;
-constexpr size_t kFileBytes = kValues * 4;
-const char* const kName = "system.dat";
+constexpr size_t kValues = kParameterFileBytes / 4;
 
 // The 48 floats of the file in file order: XXX, then AD row by row.
 template <typename S>
@@ -22,25 +20,28 @@ auto& value_at(S& st, size_t i) {
 }
 
 std::vector<uint8_t> image_of(const State& st) {
-  std::vector<uint8_t> bytes(kFileBytes);
+  std::vector<uint8_t> bytes(kParameterFileBytes);
   for (size_t i = 0; i < kValues; ++i) le::put_f32(&bytes[i * 4], value_at(st, i));
   return bytes;
 }
 
 }  // namespace
 
-void load_parameters(State& st, const std::filesystem::path& dir) {
-  if (auto file = read_file_prefix(dir / kName, kFileBytes)) {
-    // A short file overwrites only the bytes it holds.
-    std::vector<uint8_t> image = image_of(st);
-    overlay_prefix(image, *file);
-    for (size_t i = 0; i < kValues; ++i) value_at(st, i) = le::get_f32(&image[i * 4]);
-  }
+void apply_parameter_bytes(State& st, const std::vector<uint8_t>& file_bytes) {
+  // A short file overwrites only the bytes it holds.
+  std::vector<uint8_t> image = image_of(st);
+  overlay_prefix(image, file_bytes);
+  for (size_t i = 0; i < kValues; ++i) value_at(st, i) = le::get_f32(&image[i * 4]);
   st.XXX[xxx::kDrawworksDirection] = static_cast<float>(drawworks_direction(st.XXX[xxx::kDrawworksDirection]));
 }
 
+void load_parameters(State& st, const std::filesystem::path& dir) {
+  apply_parameter_bytes(
+      st, read_file_prefix(dir / kParameterFileName, kParameterFileBytes).value_or(std::vector<uint8_t>{}));
+}
+
 bool save_parameters(const State& st, const std::filesystem::path& dir) {
-  return replace_file_durably(dir / kName, image_of(st));
+  return replace_file_durably(dir / kParameterFileName, image_of(st));
 }
 
 int32_t drawworks_direction(float XXX8) { return XXX8 < 0.0f ? -1 : 1; }

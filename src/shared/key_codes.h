@@ -20,6 +20,7 @@ namespace scan {
 constexpr uint8_t kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, kRight = 0x4D, kEnd = 0x4F, kDown = 0x50,
                   kPgDn = 0x51, kDelete = 0x53;
 constexpr uint8_t kKeypadFirst = kHome, kKeypadLast = kPgDn;
+constexpr uint8_t kF9 = 0x43;
 }  // namespace scan
 
 // How a keystroke becomes a code, tested in this order: a keypad-block key
@@ -52,6 +53,10 @@ constexpr uint16_t kLeftShiftHome = kLeftShiftBase + scan::kHome, kLeftShiftUp =
                    kLeftShiftPgUp = kLeftShiftBase + scan::kPgUp, kLeftShiftLeft = kLeftShiftBase + scan::kLeft,
                    kLeftShiftRight = kLeftShiftBase + scan::kRight, kLeftShiftEnd = kLeftShiftBase + scan::kEnd,
                    kLeftShiftDown = kLeftShiftBase + scan::kDown, kLeftShiftPgDn = kLeftShiftBase + scan::kPgDn;
+
+// F9 (an extended key, 323), which no screen uses: the operator
+// acknowledges the alarms with it, in every screen, while they are on.
+constexpr uint16_t kAcknowledgeAlarms = kExtendedBase + scan::kF9;
 
 // Ctrl+Q (character 17): 657, the main menu's second closing key.
 constexpr uint16_t kCtrlQ = kCtrlBase + ('Q' - '@');

@@ -93,16 +93,18 @@ constexpr int kFirstSpare = 20;         // 20–23: spare, empty labels, stored 
 // Sensor ranges and alarm limits AD, 8 rows of 3 floats, row names LMT. A
 // sensor row's columns are the range's upper and lower values, in the
 // reading's unit, and a zero offset added to the scaled reading; an alarm
-// row's are its upper and lower limits and a value nothing reads.
+// row's are its upper and lower limits and a value nothing reads. The alarms
+// (acquisition/alarm_rules.h) judge against the alarm rows when they are
+// switched on; otherwise the rows are stored and shown only.
 namespace ad {
 constexpr int kCatalyticGas = 0;      // 催化型总烃传感器: catalytic total-hydrocarbon sensor, %
 constexpr int kThermalGas = 1;        // 热导型总烃传感器: thermal-conductivity total-hydrocarbon sensor, %
 constexpr int kExternalGas = 2;       // 外置式总烃传感器: external total-hydrocarbon sensor, %; stored only
 constexpr int kHookLoadSensor = 3;    // 钩载传感器: hook-load sensor, kN
 constexpr int kReturnMudSensor = 4;   // 返出泥浆传感器: return-mud (flow) sensor, %
-constexpr int kGasAlarm = 5;          // 总烃信号报警限: total-hydrocarbon alarm limits; stored only
-constexpr int kWeightOnBitAlarm = 6;  // 钻压报警限: weight-on-bit alarm limits; stored only
-constexpr int kReturnMudAlarm = 7;    // 返出泥浆报警限: return-mud alarm limits; stored only
+constexpr int kGasAlarm = 5;          // 总烃信号报警限: total-hydrocarbon alarm limits, %: the gas alarm
+constexpr int kWeightOnBitAlarm = 6;  // 钻压报警限: weight-on-bit alarm limits, kN: the wob alarm (upper only)
+constexpr int kReturnMudAlarm = 7;    // 返出泥浆报警限: return-mud alarm limits, %: the kick and losses alarms
 // Columns.
 constexpr int kUpper = 0;  // range upper value, or upper limit
 constexpr int kLower = 1;  // range lower value, or lower limit

@@ -2,6 +2,9 @@
 
 #include "sim/demo_setup.h"
 
+#include <array>
+#include <utility>
+
 #include "acquisition/auto_calibration.h"
 #include "acquisition/depth.h"
 #include "platform/file_cmos.h"
@@ -22,6 +25,15 @@ constexpr float kPrintInterval_m = 1.0f;
 // Below the 0.3 m at which the off-bottom load is taken, so that load is
 // never averaged while the instrument counts the bit as drilling.
 constexpr float kBitBounce_m = 0.2f;
+// The alarm limits of the rig (upper, lower; the third column as built
+// in): gas above the background of every layer and below the peak of
+// about half the shows, so that a show raises the gas alarm now and then;
+// weight on bit above the heaviest the driller puts on (150 kN); the
+// returns about the 62 % the pumps give, wider than the change the
+// returns' own rule already takes for a kick or losses.
+constexpr std::array<float, 2> kGasAlarm_pct = {2.5f, 0.0f};
+constexpr std::array<float, 2> kWobAlarm_kN = {200.0f, 80.0f};
+constexpr std::array<float, 2> kReturnsAlarm_pct = {80.0f, 45.0f};
 
 // The drawworks table of the demo instrument, from the drum and line
 // parameters just set (xxx::kDrumDiameter … kEncoderResolution, kWrapCount
@@ -41,6 +53,12 @@ bool apply_demo_setup(State& st, const RigConfig& config) {
   const RigGeometry& g = config.geometry;
   State set_up = st;
   set_up.AD = State().AD;
+  for (auto [row, limits] : {std::pair{ad::kGasAlarm, kGasAlarm_pct},
+                             {ad::kWeightOnBitAlarm, kWobAlarm_kN},
+                             {ad::kReturnMudAlarm, kReturnsAlarm_pct}}) {
+    set_up.AD[row][ad::kUpper] = limits[0];
+    set_up.AD[row][ad::kLower] = limits[1];
+  }
   set_up.XXX.fill(0.0f);
   set_up.XXX[xxx::kDrumDiameter] = g.drum_diameter_mm;
   set_up.XXX[xxx::kDrumLength] = g.drum_length_mm;

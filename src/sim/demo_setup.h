@@ -28,9 +28,10 @@ namespace kvr::sim {
 // kCuttingsInterval, the hook-load thresholds kHookLoadUpper and
 // kHookLoadLower, the print interval kPrintInterval, the bit-bounce
 // tolerance kBitBounce, auto mode kAutoSwitch = 1, the catalytic sensor
-// kThermalSensor = 0), the built-in AD rows and the table JCBM the
-// automatic calibration computes. False, with JCBM left alone, when the
-// geometry gives no table.
+// kThermalSensor = 0), the built-in AD sensor rows, alarm limits for the
+// rig (the rows ad::kGasAlarm, ad::kWeightOnBitAlarm, ad::kReturnMudAlarm)
+// and the table JCBM the automatic calibration computes. False, with JCBM
+// left alone, when the geometry gives no table.
 bool apply_demo_setup(State& st, const RigConfig& config);
 
 // The string weight of the rig at its starting depth (kN): the hook load

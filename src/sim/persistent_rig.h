@@ -39,6 +39,8 @@ class PersistentRig {
   void save_now();
 
   const RigModel& model() const { return rig_; }
+  // For the conditions a script puts on the rig.
+  RigModel& model() { return rig_; }
 
  private:
   void save(bool flush);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "acquisition/auto_calibration.h"
 #include "shared/state.h"
@@ -160,9 +161,10 @@ void RigModel::step_phase(double dt) {
   phase_s_ += dt;
   switch (t.phase) {
     case RigPhase::kDrilling: {
-      t.wob_kN = approach(t.wob_kN, wob_target_kN_, kWobRise_kN_per_s, dt);
+      const double aim = wob_aim_kN();
+      t.wob_kN = approach(t.wob_kN, aim, kWobRise_kN_per_s, dt);
       // The bit cuts in proportion to the weight put on it.
-      const double rop = formation_.rop_m_per_h(t.hole_depth_m) / 3600.0 * (t.wob_kN / wob_target_kN_);
+      const double rop = aim > 0.0 ? formation_.rop_m_per_h(t.hole_depth_m) / 3600.0 * (t.wob_kN / aim) : 0.0;
       move_hook(-rop, dt);
       t.hole_depth_m = std::max(t.hole_depth_m, t.bit_depth_m);
       if (t.hook_height_m <= kHookLow_m) {
@@ -256,8 +258,8 @@ void RigModel::update_sensors(double dt) {
   RigTruth& t = truth_;
   const double drag = string_weight_kN() * kDragFraction * std::tanh(t.hook_speed_m_s / kDragSpeedScale);
   t.hook_load_kN = kBlock_kN + (t.string_on_hook ? string_weight_kN() - t.wob_kN + drag : 0.0);
-  t.flow_pct = kNominalFlow_pct * pumps_;
-  t.gas_pct = sensed_gas_pct_;
+  t.flow_pct = kNominalFlow_pct * pumps_ * (1.0 + returns_change_);
+  t.gas_pct = sensed_gas_pct_ + show_pct();
   sensed_load_kN_ = settle(sensed_load_kN_, t.hook_load_kN, kLoadCellTau_s, dt);
 
   const double load = sensed_load_kN_ + kLoadNoise_kN * noise_.normal();
@@ -285,9 +287,37 @@ void RigModel::step() {
   t.pumped_s += dt * pumps_;
   sensed_gas_pct_ = pumps_ > 0.0 ? settle(sensed_gas_pct_, returns_.arriving_pct(), kGasTrapTau_s, dt)
                                  : settle(sensed_gas_pct_, kGasAir_pct, kGasTrapIdleTau_s, dt);
+  returns_change_ = approach(returns_change_, returns_aim_, kReturnsChange_per_s, dt);
+  if (show_s_ > 0.0 && (show_elapsed_s_ += dt) >= show_s_) show_s_ = 0.0;
 
   feed_encoder();
   update_sensors(dt);
+}
+
+void RigModel::gas_show(double peak_pct, double seconds) {
+  show_peak_pct_ = peak_pct;
+  show_s_ = seconds;
+  show_elapsed_s_ = 0.0;
+}
+
+double RigModel::show_pct() const {
+  if (show_s_ <= 0.0) return 0.0;
+  const double shape = std::sin(std::numbers::pi * show_elapsed_s_ / show_s_);
+  return std::max(0.0, show_peak_pct_ - sensed_gas_pct_) * shape;
+}
+
+void RigModel::kick() { returns_aim_ = kKickMost; }
+void RigModel::losses() { returns_aim_ = kLossesMost; }
+void RigModel::driller_wob(double kN) { driller_wob_kN_ = kN; }
+
+double RigModel::wob_aim_kN() const {
+  return driller_wob_kN_ ? std::min(*driller_wob_kN_, string_weight_kN()) : wob_target_kN_;
+}
+
+void RigModel::normal() {
+  returns_aim_ = 0.0;
+  driller_wob_kN_.reset();
+  show_s_ = 0.0;
 }
 
 // The order of the fields is the saved form; a change of it needs a new

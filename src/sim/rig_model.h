@@ -33,6 +33,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "sim/emulated_pm515.h"
 #include "sim/formation.h"
@@ -118,6 +119,24 @@ class RigModel {
   // is lost or counted twice.
   void counter_holds(int64_t count) { fed_count_ = count; }
 
+  // Conditions an automation script puts on the rig to try the alarms.
+  // They belong to the run that set them: the saved state leaves them out.
+  // A gas show at the gas trap from now: the reading rises from what it
+  // is to peak_pct and falls back over `seconds` (half a sine).
+  void gas_show(double peak_pct, double seconds);
+  // The return flow rising (a kick) or falling (losses) at a steady pump
+  // rate, by kReturnsChange_per_s of the pumps' flow each second, to
+  // kKickMost or kLossesMost of it, until normal().
+  static constexpr double kReturnsChange_per_s = 0.005, kKickMost = 0.4, kLossesMost = -0.5;
+  void kick();
+  void losses();
+  // The driller puts `kN` on the bit while drilling (at most what the
+  // string weighs), until normal().
+  void driller_wob(double kN);
+  // Back to normal: the flow returns to what the pumps give at the same
+  // pace, the driller to the joint's own weight on bit, a gas show ends.
+  void normal();
+
   // The whole state: the rig, the rock ahead, the mud in the annulus, the
   // random streams and the last sensor codes.
   void save(StateWriter& out) const;
@@ -174,6 +193,15 @@ class RigModel {
   double wob_target_kN_ = 120.0;
   double sensed_load_kN_ = 0.0;  // the load cell's reading (settles after each change)
   double sensed_gas_pct_ = 0.0;  // the gas trap's reading
+
+  // The scripted conditions (not saved).
+  double show_peak_pct_ = 0.0, show_s_ = 0.0, show_elapsed_s_ = 0.0;  // a gas show, while show_s_ > 0
+  double returns_aim_ = 0.0;     // the change of the return flow it moves to, fraction of the pumps' flow
+  double returns_change_ = 0.0;  // the change now
+  std::optional<double> driller_wob_kN_;
+  // The gas show's part of the reading now, over the trap's own reading.
+  double show_pct() const;
+  double wob_aim_kN() const;
 };
 
 }  // namespace kvr::sim

@@ -35,9 +35,10 @@ FileIdentity identity_of(const std::filesystem::path& file) {
 
 }  // namespace
 
-EdgeNode::EdgeNode(const State& st, Clock& clock, HistoryStore& history, MqttLink& link, NodeSettings settings,
-                   std::filesystem::path workdir, std::ostream& diagnostics)
+EdgeNode::EdgeNode(const State& st, const Alarms* alarms, Clock& clock, HistoryStore& history, MqttLink& link,
+                   NodeSettings settings, std::filesystem::path workdir, std::ostream& diagnostics)
     : st_(st),
+      alarms_(alarms),
       clock_(clock),
       history_(history),
       link_(link),
@@ -217,7 +218,7 @@ void EdgeNode::publish_births() {
   Metric& rebirth = add_metric(birth, kRebirthMetric, ts);
   rebirth.set_datatype(pb::Payload_DataType_Boolean);
   rebirth.set_boolean_value(false);
-  add_node_metrics(birth, st_, ts, nullptr);
+  add_node_metrics(birth, st_, alarms_, ts, nullptr);
   seq_ = 0;
   birth.set_seq(seq_++);
   link_.publish(node_topic(MessageType::kNBirth), bytes_of(encode(birth)), 0, false);
@@ -235,7 +236,7 @@ void EdgeNode::publish_births() {
   device.set_seq(seq_++);
   link_.publish(topic(settings_.group, MessageType::kDBirth, settings_.node, kHistoryDevice), bytes_of(encode(device)),
                 0, false);
-  last_sent_ = read_node(st_);
+  last_sent_ = read_node(st_, alarms_);
   last_birth_s_ = wall_s();
   rebirth_due_ = false;
 }
@@ -243,13 +244,13 @@ void EdgeNode::publish_births() {
 void EdgeNode::publish_data() {
   Payload data;
   data.set_timestamp(wall_epoch_ms());
-  add_node_metrics(data, st_, now_ms(), &last_sent_);
+  add_node_metrics(data, st_, alarms_, now_ms(), &last_sent_);
   data_due_ = false;
   if (data.metrics_size() == 0) return;
   data.set_seq(seq_);
   if (link_.publish(node_topic(MessageType::kNData), bytes_of(encode(data)), 0, false) == 0) return;
   ++seq_;
-  last_sent_ = read_node(st_);
+  last_sent_ = read_node(st_, alarms_);
 }
 
 void EdgeNode::pump(std::optional<uint16_t> just_written) {

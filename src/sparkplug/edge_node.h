@@ -72,8 +72,10 @@ class EdgeNode {
   // acknowledgements by (one durable write at most this often).
   static constexpr double kCursorPeriod_s = 1.0;
 
-  EdgeNode(const State& st, Clock& clock, HistoryStore& history, MqttLink& link, NodeSettings settings,
-           std::filesystem::path workdir, std::ostream& diagnostics);
+  // `alarms`: the instrument's, when they are switched on (their state is
+  // then among the node's metrics); nullptr otherwise.
+  EdgeNode(const State& st, const Alarms* alarms, Clock& clock, HistoryStore& history, MqttLink& link,
+           NodeSettings settings, std::filesystem::path workdir, std::ostream& diagnostics);
 
   // Reads the cursor for the history as loaded (a new well starts a new
   // one) and begins to connect. Once the instrument runs.
@@ -103,6 +105,7 @@ class EdgeNode {
   void say(const std::string& line);
 
   const State& st_;
+  const Alarms* alarms_;
   Clock& clock_;
   HistoryStore& history_;
   MqttLink& link_;

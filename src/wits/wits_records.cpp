@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "acquisition/depth.h"
+#include "history/history_record.h"
 
 namespace kvr::wits {
 namespace {
@@ -35,8 +36,7 @@ void heading(PacketBuilder& p, const Heading& h, const DateTime& now, const Well
   p.number(h.activity, activity_code(st), 0);
 }
 
-// Record fields, in the order of the history record.
-enum Field { kDrillingTime, kGasPeak, kReturnFlow, kLagDepth, kHookLoad, kWeightOnBit };
+namespace field = record_field;
 
 }  // namespace
 
@@ -79,18 +79,21 @@ PacketBuilder record_01(const State& st, const DateTime& now, const WellIdentity
 PacketBuilder record_02(const State& st, uint16_t index, const std::array<float, 6>& fields, const DateTime& now,
                         const WellIdentity& well, int32_t sequence, const Knowledge& known) {
   // The field of record k holds YYY[tab[k]]: it is shown like that value.
-  const auto decimals = [&](Field k) { return shown_decimals(st, st.tab[k] % 17); };
-  const auto field = [&](Field k, bool is_known) { return is_known ? static_cast<double>(fields[k]) : kNotKnown; };
+  const auto decimals = [&](int k) { return shown_decimals(st, st.tab[static_cast<size_t>(k)] % 17); };
+  const auto known_or_not = [&](int k, bool is_known) {
+    return is_known ? static_cast<double>(fields[static_cast<size_t>(k)]) : kNotKnown;
+  };
   PacketBuilder p;
   heading(p, kHeading02, now, well, sequence, st);
   p.number(kHoleDepth02, index / 10.0, shown_decimals(st, yyy::kHoleDepth));
-  p.number(kPenetrationRate02, penetration_rate_m_per_h(fields[kDrillingTime]), 2);
-  p.number(kWeightOnBit02, field(kWeightOnBit, weight_on_bit_known(st, known)), decimals(kWeightOnBit));
-  p.number(kHookload02, fields[kHookLoad], decimals(kHookLoad));
-  p.number(kFlowOutPercent02, fields[kReturnFlow], decimals(kReturnFlow));
-  p.number(kDrillingTime02, fields[kDrillingTime], decimals(kDrillingTime));
-  p.number(kGasPeak02, fields[kGasPeak], decimals(kGasPeak));
-  p.number(kReturnsDepth02, field(kLagDepth, known.lag_depth), decimals(kLagDepth));
+  p.number(kPenetrationRate02, penetration_rate_m_per_h(fields[field::kDrillingTime]), 2);
+  p.number(kWeightOnBit02, known_or_not(field::kWeightOnBit, weight_on_bit_known(st, known)),
+           decimals(field::kWeightOnBit));
+  p.number(kHookload02, fields[field::kHookLoad], decimals(field::kHookLoad));
+  p.number(kFlowOutPercent02, fields[field::kReturnFlow], decimals(field::kReturnFlow));
+  p.number(kDrillingTime02, fields[field::kDrillingTime], decimals(field::kDrillingTime));
+  p.number(kGasPeak02, fields[field::kGasPeak], decimals(field::kGasPeak));
+  p.number(kReturnsDepth02, known_or_not(field::kLagDepth, known.lag_depth), decimals(field::kLagDepth));
   return p;
 }
 

@@ -43,7 +43,9 @@ struct RecordingRun {
               [](const script::Din&) { return "din "; }, [](const script::Printer&) { return "printer "; },
               [](const script::Floppy&) { return "floppy "; }, [](const script::Screenshot&) { return "screenshot "; },
               [](const script::Dump&) { return "dump "; }, [](const script::Truth&) { return "truth "; },
-              [](const script::End&) { return "end "; }},
+              [](const script::RigGas&) { return "rig "; }, [](const script::RigKick&) { return "rig "; },
+              [](const script::RigLosses&) { return "rig "; }, [](const script::RigWob&) { return "rig "; },
+              [](const script::RigNormal&) { return "rig "; }, [](const script::End&) { return "end "; }},
           c);
       return std::string();
     };

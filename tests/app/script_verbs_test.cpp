@@ -56,6 +56,11 @@ std::string describe(const script::Command& command) {
                            [&](const script::Screenshot& c) { out << "screenshot " << c.path; },
                            [&](const script::Dump& c) { out << "dump " << c.path; },
                            [&](const script::Truth& c) { out << "truth " << c.path; },
+                           [&](const script::RigGas& c) { out << "rig gas " << c.peak_pct << ' ' << c.seconds; },
+                           [&](const script::RigKick&) { out << "rig kick"; },
+                           [&](const script::RigLosses&) { out << "rig losses"; },
+                           [&](const script::RigWob& c) { out << "rig wob " << c.kN; },
+                           [&](const script::RigNormal&) { out << "rig normal"; },
                            [&](const script::End&) { out << "end"; },
                        },
                        program);
@@ -108,6 +113,12 @@ TEST(ScriptVerbs, EachLineBecomesItsVerbsCommandWithTheArgumentsConverted) {
       {"0 screenshot s.png", "screenshot s.png"},
       {"0 dump d.json", "dump d.json"},
       {"0 truth t.json", "truth t.json"},
+      {"0 rig gas 3.5 40", "rig gas 3.5 40"},
+      {"0 rig gas 100 0.01", "rig gas 100 0.01"},
+      {"0 rig kick", "rig kick"},
+      {"0 rig losses", "rig losses"},
+      {"0 rig wob 260.5", "rig wob 260.5"},
+      {"0 rig normal", "rig normal"},
       {"0 end", "end"},
   };
   for (const Case& c : cases) {
@@ -116,6 +127,23 @@ TEST(ScriptVerbs, EachLineBecomesItsVerbsCommandWithTheArgumentsConverted) {
     ASSERT_TRUE(parse_script_text("run.txt", c.line, out, error)) << c.line << ": " << error;
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(describe(out[0].command), c.command) << c.line;
+  }
+}
+
+// The rig's conditions take exactly their forms' arguments, as numbers in
+// their ranges; anything else is refused with the line's reason.
+TEST(ScriptVerbs, RigLinesOutsideTheirFormsAreRefused) {
+  const char* lines[] = {
+      "0 rig",           "0 rig storm",      "0 rig gas",        "0 rig gas 3",      "0 rig gas 3 40 1",
+      "0 rig gas -1 40", "0 rig gas 101 40", "0 rig gas 3 0",    "0 rig gas nan 40", "0 rig gas 3 inf",
+      "0 rig gas 3x 40", "0 rig kick now",   "0 rig wob",        "0 rig wob -5",     "0 rig wob 1e9",
+      "0 rig normal 1",  "0 rig losses 2",   "0 rig wob 200 kN",
+  };
+  for (const char* line : lines) {
+    std::vector<ScriptCommand> out;
+    std::string error;
+    EXPECT_FALSE(parse_script_text("run.txt", line, out, error)) << line;
+    EXPECT_NE(error.find("run.txt:1: rig"), std::string::npos) << line << ": " << error;
   }
 }
 

@@ -52,7 +52,7 @@ TEST_F(DemoSetup, WritesParametersAndTableThatLoadBack) {
   EXPECT_EQ(st.XXX[xxx::kAutoSwitch], 1.0f);
   EXPECT_EQ(st.XXX[xxx::kThermalSensor], 0.0f);
   EXPECT_EQ(st.XXX9, 10);
-  EXPECT_EQ(st.AD, State().AD);
+  for (int row = 0; row < 5; ++row) EXPECT_EQ(st.AD[row], State().AD[row]) << "sensor row " << row;
   EXPECT_EQ(st.JCBM, *auto_adj_table(DrumLine::of(st)));
 
   // The string weight of the rig at its starting depth, so that the demo
@@ -62,6 +62,25 @@ TEST_F(DemoSetup, WritesParametersAndTableThatLoadBack) {
   ASSERT_TRUE(string_weight);
   EXPECT_FLOAT_EQ(*string_weight, static_cast<float>(RigModel::empty_hook_load_kN() +
                                                      RigModel::string_weight_kN(config.start_depth_m)));
+}
+
+// The alarm rows fit the simulated rig: the gas limit lies above the
+// background of every layer (0.20–0.42 %) and below the highest shows
+// (peaks up to 3.4 % over it), the weight-on-bit limit above the heaviest
+// weight the driller puts on (150 kN), and the returns limits about the
+// pumps' 62 % wider than a tenth of it either way.
+TEST_F(DemoSetup, AlarmLimitsFitTheRig) {
+  State st;
+  ASSERT_TRUE(apply_demo_setup(st, RigConfig()));
+  EXPECT_GT(st.AD[ad::kGasAlarm][ad::kUpper], 0.42f);
+  EXPECT_LT(st.AD[ad::kGasAlarm][ad::kUpper], 3.4f);
+  EXPECT_GT(st.AD[ad::kWeightOnBitAlarm][ad::kUpper], 150.0f);
+  EXPECT_GT(st.AD[ad::kReturnMudAlarm][ad::kUpper], 62.0f * 1.1f);
+  EXPECT_LT(st.AD[ad::kReturnMudAlarm][ad::kLower], 62.0f * 0.9f);
+  for (int row : {ad::kGasAlarm, ad::kWeightOnBitAlarm, ad::kReturnMudAlarm}) {
+    EXPECT_GE(st.AD[row][ad::kUpper], st.AD[row][ad::kLower]) << "row " << row;
+    EXPECT_EQ(st.AD[row][ad::kZero], State().AD[row][ad::kZero]) << "row " << row;
+  }
 }
 
 TEST_F(DemoSetup, ThresholdsSeparateTheRigsStates) {

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <ctime>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -26,20 +25,6 @@ namespace kvr::test {
 namespace {
 
 using nlohmann::json;
-
-// The instrument's clock (local time) at `seconds` after the scripts'
-// start, as a Sparkplug timestamp.
-uint64_t clock_ms(double seconds) {
-  std::tm tm{};
-  tm.tm_year = 2024 - 1900;
-  tm.tm_mon = 2;
-  tm.tm_mday = 15;
-  tm.tm_hour = 9;
-  tm.tm_min = 5;
-  tm.tm_sec = 7;
-  tm.tm_isdst = -1;
-  return static_cast<uint64_t>(std::mktime(&tm)) * 1000 + static_cast<uint64_t>(seconds * 1000.0 + 0.5);
-}
 
 long rss_kb(pid_t pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/status");

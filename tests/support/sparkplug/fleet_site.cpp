@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <ctime>
 #include <fstream>
 #include <thread>
 
@@ -27,6 +28,18 @@ Pace record_a_second(double first_s, int records) {
   pace.pulses = 50;
   pace.steps = 2 * records;
   return pace;
+}
+
+uint64_t clock_ms(double seconds) {
+  std::tm tm{};
+  tm.tm_year = 2024 - 1900;
+  tm.tm_mon = 2;
+  tm.tm_mday = 15;
+  tm.tm_hour = 9;
+  tm.tm_min = 5;
+  tm.tm_sec = 7;
+  tm.tm_isdst = -1;
+  return static_cast<uint64_t>(std::mktime(&tm)) * 1000 + static_cast<uint64_t>(seconds * 1000.0 + 0.5);
 }
 
 bool wait_for_file(const std::filesystem::path& file, double timeout_s) {

@@ -23,6 +23,10 @@ void write_settings(const std::filesystem::path& dir, const std::vector<std::str
 // instrument's clock.
 Pace record_a_second(double first_s, int records);
 
+// The instrument's clock (local time) at `seconds` after the scripts'
+// start (run_kvr's 2024-03-15T09:05:07), as a Sparkplug timestamp.
+uint64_t clock_ms(double seconds);
+
 // Waits up to `timeout_s` of wall time for a file to appear.
 bool wait_for_file(const std::filesystem::path& file, double timeout_s);
 
