@@ -21,11 +21,10 @@ namespace kvr {
 namespace {
 
 constexpr OptionSpec kExportOptions[] = {
-    {"--format", true}, {"--workdir", true}, {"--output", true, "-o"}, {"--cmos", true},
-    {"--depth", true},  {"--comp", true},    {"--well", true},         {"--fld", true},
-    {"--loc", true},    {"--prov", true},    {"--srvc", true},         {"--date", true},
-    {"--uwi", true},    {"--from", true},    {"--to", true},           {"--scale", true},
-    {"--alarms"},       {"--limits", true},
+    {"--format", true}, {"--workdir", true}, {"--output", true, "-o"}, {"--cmos", true}, {"--depth", true},
+    {"--comp", true},   {"--well", true},    {"--fld", true},          {"--loc", true},  {"--prov", true},
+    {"--srvc", true},   {"--date", true},    {"--uwi", true},          {"--from", true}, {"--to", true},
+    {"--scale", true},  {"--alarms"},        {"--limits", true},
 };
 
 // A depth given on the command line: metres from 0 to the 6000 m the

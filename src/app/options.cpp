@@ -76,11 +76,13 @@ std::string usage_text() {
 namespace {
 
 constexpr OptionSpec kOptions[] = {
-    {"--display", true},       {"--fullscreen", false}, {"--clock", true},   {"--start", true},
-    {"--speed", true},         {"--board", true},       {"--rig", true},     {"--seed", true},
-    {"--cmos", true},          {"--printer", true},     {"--drive", true},   {"--program", true},
-    {"--script", true},        {"--settings", true},    {"--workdir", true}, {"--wits", true},
-    {"--wits-interval", true}, {"--sparkplug", true},   {"--http", true}, {"--alarms", true},    {"--write-demo-setup", false},
+    {"--display", true}, {"--fullscreen", false},   {"--clock", true},
+    {"--start", true},   {"--speed", true},         {"--board", true},
+    {"--rig", true},     {"--seed", true},          {"--cmos", true},
+    {"--printer", true}, {"--drive", true},         {"--program", true},
+    {"--script", true},  {"--settings", true},      {"--workdir", true},
+    {"--wits", true},    {"--wits-interval", true}, {"--sparkplug", true},
+    {"--http", true},    {"--alarms", true},        {"--write-demo-setup", false},
 };
 
 }  // namespace

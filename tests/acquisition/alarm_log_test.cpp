@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/file_faults.h"
 #include "platform/files.h"
 #include "support/run_kvr.h"
 
@@ -42,6 +43,7 @@ TEST(AlarmLog, ANewFileBeginsWithItsHeaderAndEveryLineIsAppended) {
 TEST(AlarmLog, LinesTheDiskRefusesWaitAndGoOutInOrder) {
   test::TempDir dir;
   const auto file = dir / AlarmLog::kFileName;
+  use_fault_layer();
   AlarmLog log(file);
   log.write("a\n");
   refuse_writes(AlarmLog::kFileName, true);
