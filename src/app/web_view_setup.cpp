@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "operator/alarm_notices.h"
 #include "operator/panel.h"
 #include "platform/linux_http_server.h"
 #include "shared/gb2312.h"
@@ -30,7 +31,11 @@ web::LiveState live_state(const Instrument& inst) {
   live.date = buf;
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", now.time.hour, now.time.minute, now.time.second);
   live.time = buf;
-  live.hole_depth_m = st.YYY[0];
+  live.hole_depth_m = st.YYY[yyy::kHoleDepth];
+  // Each standing alarm as the notice over the curve window words it.
+  if (inst.alarms)
+    for (const Notices::Text& notice : alarm_notices(inst.alarms->active()))
+      live.alarms.push_back(utf8_from_gb(notice.title) + " " + utf8_from_gb(notice.prompt));
   return live;
 }
 

@@ -30,8 +30,8 @@ struct LiveState {
   std::string date;  // YYYY-MM-DD of the instrument's clock
   std::string time;  // HH:MM:SS
   double hole_depth_m = 0.0;
-  // The alarms standing now, one line each. Empty until the instrument
-  // judges alarms: the place the alarm work fills.
+  // The alarms standing now, one line each, worded as their notices over
+  // the curve window; empty while the alarms are off.
   std::vector<std::string> alarms;
 };
 

@@ -126,7 +126,7 @@ TEST(LiveViewInABrowser, FiguresLampsAndLogFollowTheDrillingInstrument) {
   ASSERT_EQ(kvr.wait(30), 0) << kvr.err();
 
   // Each reading: the figures the panel shows for the state dumped in the
-  // same second, with the panel's names, and no alarm (none exist yet).
+  // same second, with the panel's names, and no alarm (the alarms are off).
   const State labels;
   std::map<int, size_t> seconds;
   std::set<std::string> hook_heights;
