@@ -31,7 +31,7 @@ void limit_adj(SettingsScreen& s) {
     buttons[j].lock = is_locked(j) ? 1 : 0;
   }
   ui::ButtonMenu menu;
-  SettingsScreen::set_up_menu(menu, 20, 70, 52 * 8, 240, buttons.data(), kCells);
+  ui::arrange_menu(menu, 20, 70, 52 * 8, 240, buttons.data(), kCells);
 
   s.draw_frame("传感器量程设置");
   s.draw_name(20, 48, gb("量程上限"));

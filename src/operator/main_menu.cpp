@@ -9,26 +9,11 @@
 namespace kvr {
 
 int MainMenu::mainmenu(int m) {
-  menu.col = 3;
-  menu.line = 370;
-  menu.width = 592;
-  menu.high = 100;
-  menu.arrow_ctrl = 1;
-  menu.fixed = 1;
-  menu.quit_key1 = code::kEsc;
+  ui::arrange_menu(menu, 3, 370, 592, 100, buttons_.data(), 14);
+  // The main menu leaves on Ctrl+Q (the right button ends the program) and
+  // starts on its fifth button.
   menu.quit_key2 = code::kCtrlQ;
-  menu.press_key1 = code::kEnter;
-  menu.press_key2 = code::kSpace;
-  menu.forward1 = code::kDown;
-  menu.forward2 = code::kRight;
-  menu.backward1 = code::kUp;
-  menu.backward2 = code::kLeft;
-  menu.buttons = buttons_.data();
-  menu.button_count = 14;
-  menu.pop_up = 0;
   menu.current = 4;
-  menu.saveimage = 0;
-  menu.disp_fun = nullptr;
   for (int j = 0; j < 14; ++j) {
     ui::ButtonType& b = buttons_[j];
     b.x = static_cast<int16_t>((j % 7) * 592 / 7);

@@ -67,7 +67,7 @@ void modify(SettingsScreen& s) {
     buttons[i].name = label_text(XT[i], XX[i]);
   }
   ui::ButtonMenu menu;
-  SettingsScreen::set_up_menu(menu, 11, 45, 52 * 8, 300, buttons.data(), kRows);
+  ui::arrange_menu(menu, 11, 45, 52 * 8, 300, buttons.data(), kRows);
 
   s.draw_frame("常用参数设置");
   for (int i = 0; i < kRows; ++i) s.draw_name(3, 48 + 30 * i, XT[i].name);

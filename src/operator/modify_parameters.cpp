@@ -137,7 +137,7 @@ void modify_parameters(SettingsScreen& s) {
     buttons[i].name = label_text(label_of(st, i), value_of(st, i));
   }
   ui::ButtonMenu menu;
-  SettingsScreen::set_up_menu(menu, kMenuCol, kMenuY, 52 * 8, 300, buttons.data(), kButtons);
+  ui::arrange_menu(menu, kMenuCol, kMenuY, 52 * 8, 300, buttons.data(), kButtons);
 
   s.draw_frame("系统参数设置");
   for (int k = 0; k < 10; ++k) {

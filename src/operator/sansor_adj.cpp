@@ -79,7 +79,7 @@ void sansor_adj(SettingsScreen& s) {
     buttons[b].name = gb(kLabels[b]);
   }
   ui::ButtonMenu menu;
-  SettingsScreen::set_up_menu(menu, 3, 310, 6 * 61, 40, buttons.data(), 6);
+  ui::arrange_menu(menu, 3, 310, 6 * 61, 40, buttons.data(), 6);
 
   s.draw_frame("绞车传感器标定");
   for (int j = 0; j < 3; ++j) s.draw_name(4 + 16 * j, 48, gb("高度 脉冲数"));

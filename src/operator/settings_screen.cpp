@@ -30,30 +30,6 @@ void SettingsScreen::draw_name(int col, int y, std::string_view gb_text) {
   kit.light_mouse();
 }
 
-void SettingsScreen::set_up_menu(ui::ButtonMenu& menu, int16_t col, int16_t line, int16_t width, int16_t high,
-                                 ui::ButtonType* buttons, int16_t count) {
-  menu.col = col;
-  menu.line = line;
-  menu.width = width;
-  menu.high = high;
-  menu.arrow_ctrl = 1;
-  menu.fixed = 1;
-  menu.quit_key1 = code::kEsc;
-  menu.quit_key2 = code::kMouseRight;
-  menu.press_key1 = code::kEnter;
-  menu.press_key2 = code::kSpace;
-  menu.forward1 = code::kDown;
-  menu.forward2 = code::kRight;
-  menu.backward1 = code::kUp;
-  menu.backward2 = code::kLeft;
-  menu.buttons = buttons;
-  menu.button_count = count;
-  menu.pop_up = 0;
-  menu.current = 0;
-  menu.saveimage = 0;
-  menu.disp_fun = nullptr;
-}
-
 ui::ButtonType SettingsScreen::value_button(int x, int y, int w, int h, uint16_t key, int16_t bevel) {
   ui::ButtonType b;
   b.x = static_cast<int16_t>(x);

@@ -42,11 +42,6 @@ struct SettingsScreen {
   // A row or column name in black.
   void draw_name(int col, int y, std::string_view gb_text);
 
-  // Sets up a screen's menu at column col, pixel row line: arrow keys on,
-  // fixed, quit keys Esc and the right button, press keys Enter and space,
-  // down/right forward, up/left back, current button 0.
-  static void set_up_menu(ui::ButtonMenu& menu, int16_t col, int16_t line, int16_t width, int16_t high,
-                          ui::ButtonType* buttons, int16_t count);
   // A value button at (x, y) from the menu origin, w × h, answering with
   // `key` (also its keyboard code): black on light grey, white on red while
   // it is the current one.

@@ -3,13 +3,14 @@
 #include "platform/linux_http_server.h"
 
 #include <microhttpd.h>
-#include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <map>
+
+#include "platform/linux_listen_socket.h"
 
 namespace kvr {
 namespace {
@@ -122,38 +123,10 @@ class LinuxHttpServer : public HttpServer {
   std::string where() const { return address_ + " port " + std::to_string(port_); }
 
   bool listen_socket(std::string& error) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port_);
-    if (int rc = getaddrinfo(address_.c_str(), service.c_str(), &hints, &found); rc != 0) {
-      error = "cannot serve HTTP on " + where() + ": " + gai_strerror(rc);
-      return false;
-    }
-    int last_errno = 0;
-    for (addrinfo* a = found; a && listen_fd_ < 0; a = a->ai_next) {
-      const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-      if (fd < 0) {
-        last_errno = errno;
-        continue;
-      }
-      int one = 1;
-      setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-      if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, 64) != 0) {
-        last_errno = errno;
-        ::close(fd);
-        continue;
-      }
-      listen_fd_ = fd;
-    }
-    freeaddrinfo(found);
-    if (listen_fd_ < 0) {
-      error = "cannot serve HTTP on " + where() + ": " + std::strerror(last_errno);
-      return false;
-    }
-    return true;
+    std::string reason;
+    listen_fd_ = listen_on(address_, port_, 64, reason);
+    if (listen_fd_ < 0) error = "cannot serve HTTP on " + where() + ": " + reason;
+    return listen_fd_ >= 0;
   }
 
   static MHD_Result on_request(void* cls, MHD_Connection* c, const char* url, const char* method, const char*,

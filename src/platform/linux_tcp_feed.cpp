@@ -4,7 +4,6 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -13,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "platform/linux_listen_socket.h"
 
 namespace kvr {
 namespace {
@@ -48,35 +49,10 @@ class TcpFeed : public FeedLink {
 
   bool open(std::string& error) override {
     close();
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port_);
-    if (int rc = getaddrinfo(address_.c_str(), service.c_str(), &hints, &found); rc != 0) {
-      error = "cannot listen on " + address_ + " port " + service + ": " + gai_strerror(rc);
-      return false;
-    }
-    int last_errno = 0;
-    for (addrinfo* a = found; a && listen_fd_ < 0; a = a->ai_next) {
-      int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-      if (fd < 0) {
-        last_errno = errno;
-        continue;
-      }
-      int one = 1;
-      setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-      if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, 8) != 0) {
-        last_errno = errno;
-        ::close(fd);
-        continue;
-      }
-      listen_fd_ = fd;
-    }
-    freeaddrinfo(found);
+    std::string reason;
+    listen_fd_ = listen_on(address_, port_, 8, reason);
     if (listen_fd_ < 0) {
-      error = "cannot listen on " + address_ + " port " + service + ": " + std::strerror(last_errno);
+      error = "cannot listen on " + address_ + " port " + std::to_string(port_) + ": " + reason;
       return false;
     }
     return true;

@@ -2,21 +2,11 @@
 
 #include "sparkplug/broker_target.h"
 
+#include "shared/port_number.h"
 #include "shared/printable.h"
 
 namespace kvr::sparkplug {
 namespace {
-
-std::optional<uint16_t> parse_port(std::string_view s) {
-  if (s.empty() || s.size() > 5) return std::nullopt;
-  unsigned v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (v == 0 || v > 65535) return std::nullopt;
-  return static_cast<uint16_t>(v);
-}
 
 bool plain_host(std::string_view s) {
   if (s.empty() || s.size() > 253) return false;

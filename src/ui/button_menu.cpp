@@ -122,4 +122,28 @@ uint16_t Kit::button_menu(ButtonMenu& menu, uint16_t key) {
   return key;
 }
 
+void arrange_menu(ButtonMenu& menu, int16_t col, int16_t line, int16_t width, int16_t high, ButtonType* buttons,
+                  int16_t count) {
+  menu.col = col;
+  menu.line = line;
+  menu.width = width;
+  menu.high = high;
+  menu.arrow_ctrl = 1;
+  menu.fixed = 1;
+  menu.quit_key1 = code::kEsc;
+  menu.quit_key2 = code::kMouseRight;
+  menu.press_key1 = code::kEnter;
+  menu.press_key2 = code::kSpace;
+  menu.forward1 = code::kDown;
+  menu.forward2 = code::kRight;
+  menu.backward1 = code::kUp;
+  menu.backward2 = code::kLeft;
+  menu.buttons = buttons;
+  menu.button_count = count;
+  menu.pop_up = 0;
+  menu.current = 0;
+  menu.saveimage = 0;
+  menu.disp_fun = nullptr;
+}
+
 }  // namespace kvr::ui

@@ -82,6 +82,14 @@ struct ButtonMenu {
   uint16_t clicked_key = 0;
 };
 
+// Sets up a menu of `count` buttons in the box at column col, pixel row
+// line, width × high, as every menu of the instrument is: arrow keys on,
+// fixed, quit keys Esc and the right button, press keys Enter and space,
+// down/right forward, up/left back, current button 0, nothing saved under
+// it and nothing drawn beside it.
+void arrange_menu(ButtonMenu& menu, int16_t col, int16_t line, int16_t width, int16_t high, ButtonType* buttons,
+                  int16_t count);
+
 // How the line editor's typing ended.
 enum class EditEnd { kEnter, kEscape, kMouse, kNavigation };
 
