@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,21 +36,33 @@ struct ScratchDir {
   std::filesystem::path path;
 };
 
-// Starts kvr with `args` in `dir`; its process id, or -1.
-inline pid_t start_kvr(const std::filesystem::path& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> words{KVR_BINARY};
+// Starts `program` with `args` in `dir`, with `env` ("NAME=VALUE") added to
+// the environment; its process id, or -1.
+inline pid_t start_program(const std::string& program, const std::filesystem::path& dir,
+                           const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  std::vector<std::string> words{program};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  std::vector<std::string> added = env;
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) envp.push_back(*e);
+  for (std::string& e : added) envp.push_back(e.data());
+  envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   pid_t pid = -1;
-  if (posix_spawn(&pid, KVR_BINARY, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
+}
+
+// Starts kvr with `args` in `dir`; its process id, or -1.
+inline pid_t start_kvr(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+  return start_program(KVR_BINARY, dir, args);
 }
 
 // Waits for the program; true when it ended with status 0.
@@ -81,6 +94,21 @@ inline long status_number(pid_t pid, const std::string& key) {
     if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
   }
   return -1;
+}
+
+// The shared objects a process has mapped, by their paths.
+inline std::set<std::string> mapped_shared_objects(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/maps");
+  std::set<std::string> objects;
+  for (std::string line; std::getline(f, line);) {
+    const size_t path = line.find('/');
+    if (path == std::string::npos) continue;
+    const std::string file = line.substr(path);
+    const std::string name = std::filesystem::path(file).filename().string();
+    const size_t so = name.find(".so");
+    if (so != std::string::npos && (so + 3 == name.size() || name[so + 3] == '.')) objects.insert(file);
+  }
+  return objects;
 }
 
 }  // namespace kvr::bench

@@ -111,6 +111,21 @@ for p in $PROGRAMS; do
 done
 say "programs: ${PROGRAMS}stripped, each answering --version"
 
+# The window opens SDL itself, which dpkg-shlibdeps cannot see: the package
+# depends on the package that holds the library the program opens, and the
+# installed program opens its window with it (SDL's dummy video driver).
+SDL_SONAME=$(grep -ao 'libSDL2-[0-9.]*\.so\.[0-9]*' /usr/bin/kvr | head -1)
+SDL_HOLDER=$(dpkg -S "$SDL_SONAME" 2>/dev/null | sed -n 's/^\([^:]*\):.*/\1/p' | head -1)
+[ -n "$SDL_HOLDER" ] || fail "no package holds '$SDL_SONAME', the library the window opens"
+dpkg-deb -f "$DEB" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx "$SDL_HOLDER" ||
+  fail "the package does not depend on $SDL_HOLDER, which holds $SDL_SONAME"
+WINDOW=$WORK/window
+mkdir "$WINDOW"
+echo "0 end" >"$WINDOW/end.txt"
+(cd "$WINDOW" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy kvr --display sdl --clock virtual --rig none \
+  --script end.txt >/dev/null 2>"$WINDOW/err") || { cat "$WINDOW/err"; fail "the installed program's window"; }
+say "window: the program opens $SDL_SONAME of $SDL_HOLDER, a dependency of the package"
+
 pages=0
 for page in $PAGES; do
   [ -f "$page" ] || fail "no manual page $page"

@@ -11,7 +11,9 @@ if [ "${1:-}" = "--sanitize" ]; then
   BUILD=build-asan
   cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DKVR_WERROR=ON -DKVR_SANITIZE=ON -DKVR_BUILD_TESTS=ON -DKVR_BUILD_BENCH=OFF >/dev/null
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-  export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt"
+  # Leaks of Debian's libraries are suppressed without a word: LeakSanitizer's
+  # summary of them would end up on the standard error the tests read.
+  export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0"
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 else
   BUILD=build

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/sdl_keymap.h"
+#include "platform/sdl_library.h"
 
 // Last: Xlib's macros (None, Status, Bool …) must meet no other header.
 #include <SDL_syswm.h>
@@ -37,7 +38,7 @@ std::optional<int> scale_override(const char* text) {
 bool window_manager_answers(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  if (!sdl().SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
   ::Display* x = info.info.x11.display;
   const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", True);
   if (check == None) return false;
@@ -62,12 +63,12 @@ template <typename Colour>
 void fill_texture(SDL_Texture* texture, Colour colour) {
   void* pixels = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return;
+  if (sdl().SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return;
   for (int y = 0; y < Screen::kHeight; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * pitch);
     for (int x = 0; x < Screen::kWidth; ++x) row[x] = colour(static_cast<size_t>(y) * Screen::kWidth + x);
   }
-  SDL_UnlockTexture(texture);
+  sdl().SDL_UnlockTexture(texture);
 }
 
 }  // namespace
@@ -112,6 +113,10 @@ int choose_scale(int desktop_w, int desktop_h, const char* override_text) {
 }
 
 std::unique_ptr<SdlDisplay> SdlDisplay::create(std::string& error, bool fullscreen) {
+  if (!open_sdl_library(error)) {
+    error = "cannot open a window: " + error;
+    return nullptr;
+  }
   std::unique_ptr<SdlDisplay> d(new SdlDisplay());
   if (!d->open(error, fullscreen)) return nullptr;
   return d;
@@ -119,14 +124,14 @@ std::unique_ptr<SdlDisplay> SdlDisplay::create(std::string& error, bool fullscre
 
 bool SdlDisplay::open(std::string& error, bool fullscreen) {
   // SIGINT and SIGTERM are the program's own stop requests, not SDL's.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = std::string("cannot open a window: ") + SDL_GetError();
+  sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("cannot open a window: ") + sdl().SDL_GetError();
     return false;
   }
   // Without a display server SDL falls back to drivers that show nothing;
   // a window nobody can see is a failure unless those were asked for.
-  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* driver = sdl().SDL_GetCurrentVideoDriver();
   const char* asked = std::getenv("SDL_VIDEODRIVER");
   bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
                               std::strcmp(driver, "evdev") == 0);
@@ -136,7 +141,7 @@ bool SdlDisplay::open(std::string& error, bool fullscreen) {
   }
   SDL_DisplayMode desktop{};
   int dw = 1920, dh = 1080;
-  if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
+  if (sdl().SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
     dw = desktop.w;
     dh = desktop.h;
   }
@@ -145,31 +150,31 @@ bool SdlDisplay::open(std::string& error, bool fullscreen) {
   // accelerated renderers, and the window surface SDL would otherwise back
   // with one, load the OpenGL stack (a software one on a machine without a
   // GPU: tens of megabytes and threads) for nothing.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  sdl().SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   const WindowSize size = initial_window_size(dw, dh, std::getenv("KVR_SCALE"));
-  window_ = SDL_CreateWindow("KVR 钻井监测", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
-                             SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+  window_ = sdl().SDL_CreateWindow("KVR 钻井监测", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
+                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   // Below a quarter of its size the picture could not be read at all.
-  if (window_) SDL_SetWindowMinimumSize(window_, 160 + 2 * kBorder, 120 + 2 * kBorder);
+  if (window_) sdl().SDL_SetWindowMinimumSize(window_, 160 + 2 * kBorder, 120 + 2 * kBorder);
   // SDL's Wayland driver keeps no window pixels of its own to draw into:
   // there the picture goes through the renderer the compositor's clients
   // use (OpenGL ES, in software where the machine has no GPU).
   const bool own_pixels = !(driver && std::strcmp(driver, "wayland") == 0);
-  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, own_pixels ? SDL_RENDERER_SOFTWARE : 0);
+  if (window_) renderer_ = sdl().SDL_CreateRenderer(window_, -1, own_pixels ? SDL_RENDERER_SOFTWARE : 0);
   if (renderer_)
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, Screen::kWidth,
-                                 Screen::kHeight);
+    texture_ = sdl().SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, Screen::kWidth,
+                                       Screen::kHeight);
   if (!texture_) {
-    error = std::string("cannot open a window: ") + SDL_GetError();
+    error = std::string("cannot open a window: ") + sdl().SDL_GetError();
     return false;
   }
   fill_texture(texture_, [](size_t) { return 0xFF000000u; });
-  SDL_ShowCursor(SDL_DISABLE);
+  sdl().SDL_ShowCursor(SDL_DISABLE);
   lay_out();
   // Shown only once it has its renderer: a renderer that needs a window of
   // another kind makes SDL build the window anew, and on Wayland a window
   // already shown is then never mapped again.
-  SDL_ShowWindow(window_);
+  sdl().SDL_ShowWindow(window_);
   if (fullscreen) enter_fullscreen();
   show_window();
   return true;
@@ -177,11 +182,11 @@ bool SdlDisplay::open(std::string& error, bool fullscreen) {
 
 void SdlDisplay::lay_out() {
   int w = 0, h = 0;
-  SDL_GetWindowSize(window_, &w, &h);
+  sdl().SDL_GetWindowSize(window_, &w, &h);
   picture_ = picture_rect(w, h);
   // Whole factors stay sharp; a picture scaled down is smoothed so that
   // no row or column of the text simply disappears.
-  SDL_SetTextureScaleMode(texture_, picture_.whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  sdl().SDL_SetTextureScaleMode(texture_, picture_.whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
 }
 
 void SdlDisplay::toggle_fullscreen() {
@@ -194,50 +199,50 @@ void SdlDisplay::toggle_fullscreen() {
 }
 
 void SdlDisplay::enter_fullscreen() {
-  SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
-  SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+  sdl().SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+  sdl().SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
   if (window_manager_answers(window_)) {
-    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    sdl().SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
     full_ = Full::kByWindowManager;
     return;
   }
   // Nobody would make the window full screen: it covers the display itself.
   SDL_Rect display{};
-  if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) != 0) return;
-  SDL_SetWindowBordered(window_, SDL_FALSE);
-  SDL_SetWindowPosition(window_, display.x, display.y);
-  SDL_SetWindowSize(window_, display.w, display.h);
-  SDL_RaiseWindow(window_);
+  if (sdl().SDL_GetDisplayBounds(std::max(0, sdl().SDL_GetWindowDisplayIndex(window_)), &display) != 0) return;
+  sdl().SDL_SetWindowBordered(window_, SDL_FALSE);
+  sdl().SDL_SetWindowPosition(window_, display.x, display.y);
+  sdl().SDL_SetWindowSize(window_, display.w, display.h);
+  sdl().SDL_RaiseWindow(window_);
   full_ = Full::kCovering;
 }
 
 void SdlDisplay::leave_fullscreen() {
   if (full_ == Full::kByWindowManager) {
-    SDL_SetWindowFullscreen(window_, 0);
+    sdl().SDL_SetWindowFullscreen(window_, 0);
   } else if (full_ == Full::kCovering) {
-    SDL_SetWindowBordered(window_, SDL_TRUE);
-    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
-    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    sdl().SDL_SetWindowBordered(window_, SDL_TRUE);
+    sdl().SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    sdl().SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
   }
   full_ = Full::kNo;
 }
 
 SdlDisplay::~SdlDisplay() {
-  if (audio_) SDL_CloseAudioDevice(audio_);
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
-  if (audio_tried_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  SDL_Quit();
+  if (audio_) sdl().SDL_CloseAudioDevice(audio_);
+  if (texture_) sdl().SDL_DestroyTexture(texture_);
+  if (renderer_) sdl().SDL_DestroyRenderer(renderer_);
+  if (window_) sdl().SDL_DestroyWindow(window_);
+  if (audio_tried_) sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  sdl().SDL_Quit();
 }
 
 void SdlDisplay::show_window() {
-  SDL_SetRenderDrawColor(renderer_, border_.r, border_.g, border_.b, 255);
-  SDL_RenderClear(renderer_);
+  sdl().SDL_SetRenderDrawColor(renderer_, border_.r, border_.g, border_.b, 255);
+  sdl().SDL_RenderClear(renderer_);
   const SDL_Rect picture{picture_.x, picture_.y, picture_.w, picture_.h};
-  SDL_RenderCopy(renderer_, texture_, nullptr, &picture);
-  SDL_RenderPresent(renderer_);
+  sdl().SDL_RenderCopy(renderer_, texture_, nullptr, &picture);
+  sdl().SDL_RenderPresent(renderer_);
 }
 
 void SdlDisplay::present(Screen& screen) {
@@ -247,7 +252,7 @@ void SdlDisplay::present(Screen& screen) {
   const Rgb6& b = screen.palette[16];
   border_ = screen.blanked ? SDL_Color{0, 0, 0, 255}
                            : SDL_Color{expand6(b.r & 63), expand6(b.g & 63), expand6(b.b & 63), 255};
-  SDL_ShowCursor(screen.pointer_visible ? SDL_ENABLE : SDL_DISABLE);
+  sdl().SDL_ShowCursor(screen.pointer_visible ? SDL_ENABLE : SDL_DISABLE);
   show_window();
   screen.dirty = false;
   ++frames_;
@@ -302,27 +307,27 @@ void SdlDisplay::handle(const SDL_Event& e, InputQueue& input) {
 void SdlDisplay::poll_input(InputQueue& input, int wait_ms) {
   // Asking SDL for events costs as much as the whole idle pass of the
   // instrument; a few milliseconds between looks is quicker than any hand.
-  uint64_t now = SDL_GetTicks64();
+  uint64_t now = sdl().SDL_GetTicks64();
   if (now - last_pump_ms_ < kPumpInterval_ms) {
-    if (wait_ms > 0) SDL_Delay(static_cast<uint32_t>(wait_ms));
+    if (wait_ms > 0) sdl().SDL_Delay(static_cast<uint32_t>(wait_ms));
     return;
   }
   last_pump_ms_ = now;
   SDL_Event e;
-  bool got = wait_ms > 0 ? SDL_WaitEventTimeout(&e, wait_ms) != 0 : SDL_PollEvent(&e) != 0;
+  bool got = wait_ms > 0 ? sdl().SDL_WaitEventTimeout(&e, wait_ms) != 0 : sdl().SDL_PollEvent(&e) != 0;
   while (got) {
     handle(e, input);
     // A press stays down until the next look, so that a click whose
     // release is already queued (a tap on a touchpad) is still seen.
     if (e.type == SDL_MOUSEBUTTONDOWN) return;
-    got = SDL_PollEvent(&e) != 0;
+    got = sdl().SDL_PollEvent(&e) != 0;
   }
 }
 
 bool SdlDisplay::open_audio() {
   if (audio_tried_) return audio_ != 0;
   audio_tried_ = true;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  if (sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SDL_AudioSpec want{}, have{};
   want.freq = 22050;
   want.format = AUDIO_S16SYS;
@@ -331,10 +336,10 @@ bool SdlDisplay::open_audio() {
   want.callback = &SdlDisplay::fill;
   want.userdata = &sound_;
   // No changes allowed: SDL converts to what the device takes.
-  audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  audio_ = sdl().SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (!audio_) return false;
   sound_.rate = want.freq;
-  SDL_PauseAudioDevice(audio_, 0);
+  sdl().SDL_PauseAudioDevice(audio_, 0);
   return true;
 }
 
@@ -360,19 +365,19 @@ void SdlDisplay::fill(void* sound, Uint8* stream, int len) {
 
 void SdlDisplay::tone(int hz, int ms) {
   if (hz <= 0 || ms <= 0 || !open_audio()) return;
-  SDL_LockAudioDevice(audio_);
+  sdl().SDL_LockAudioDevice(audio_);
   sound_.timed_hz = hz;
   sound_.timed_left = int64_t{sound_.rate} * std::min(ms, 10000) / 1000;
-  SDL_UnlockAudioDevice(audio_);
+  sdl().SDL_UnlockAudioDevice(audio_);
 }
 
 void SdlDisplay::beeper(bool on) {
   if (on == beeper_on_) return;
   beeper_on_ = on;
   if (!open_audio()) return;
-  SDL_LockAudioDevice(audio_);
+  sdl().SDL_LockAudioDevice(audio_);
   sound_.held_hz = on ? kBeeperHz : 0;
-  SDL_UnlockAudioDevice(audio_);
+  sdl().SDL_UnlockAudioDevice(audio_);
 }
 
 }  // namespace kvr

@@ -13,6 +13,9 @@
 // its 4:3 shape: scaled by the largest whole factor that fits, centred in
 // the border colour, or scaled down to fit where not even the picture's
 // own size fits (a desktop smaller than the window).
+//
+// SDL itself is found when the first window opens (platform/sdl_library.h),
+// so that a run without one maps none of it.
 #pragma once
 
 #include <SDL.h>
